@@ -8,7 +8,7 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(
-  build-essential cmake ninja-build pkg-config dpkg-dev file
+  build-essential cmake ninja-build pkg-config dpkg-dev file clang libclang-rt-14-dev
   g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev
   wine wine32:i386 xvfb xauth x11-utils imagemagick
   libssl-dev openssl zlib1g-dev libfreeimage-dev

@@ -14,6 +14,9 @@ cmake --build --preset native
 echo "== native tests"
 ctest --preset native 2>&1 | tail -n 40
 
+echo "== fuzzing"
+bash scripts/fuzz.sh
+
 echo "== windows build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
