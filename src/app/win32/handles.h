@@ -211,11 +211,10 @@ class ComPtr {
     return *this;
   }
   ComPtr(ComPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  // Takes other's reference before releasing the old one: other may live
+  // inside the object released (p = std::move(p->next)).
   ComPtr& operator=(ComPtr&& other) noexcept {
-    if (this != &other) {
-      reset();
-      ptr_ = std::exchange(other.ptr_, nullptr);
-    }
+    if (this != &other) releaseKeepingError(std::exchange(ptr_, std::exchange(other.ptr_, nullptr)));
     return *this;
   }
 
@@ -229,13 +228,7 @@ class ComPtr {
   // Gives up the reference to the caller.
   [[nodiscard]] T* detach() noexcept { return std::exchange(ptr_, nullptr); }
 
-  void reset() noexcept {
-    if (T* old = std::exchange(ptr_, nullptr)) {
-      DWORD lastError = GetLastError();
-      old->Release();
-      SetLastError(lastError);
-    }
-  }
+  void reset() noexcept { releaseKeepingError(std::exchange(ptr_, nullptr)); }
 
   // Frees the current reference and returns the address for an out-parameter.
   T** put() noexcept {
@@ -255,6 +248,13 @@ class ComPtr {
   }
 
  private:
+  static void releaseKeepingError(T* p) noexcept {
+    if (!p) return;
+    DWORD lastError = GetLastError();
+    p->Release();
+    SetLastError(lastError);
+  }
+
   T* ptr_ = nullptr;
 };
 
