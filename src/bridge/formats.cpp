@@ -215,14 +215,19 @@ void DeclarationWriter::emptyClass(std::u16string_view name)
     closeClass();
 }
 
-void DeclarationWriter::property(std::u16string_view name, std::u16string_view type, std::u16string_view access,
-                                 std::u16string_view value)
+void DeclarationWriter::fields(std::u16string_view name, std::u16string_view type, std::u16string_view access)
 {
     text_ += name;
     text_ += delimiter::kField;
     text_ += type;
     text_ += delimiter::kField;
     text_ += access;
+}
+
+void DeclarationWriter::property(std::u16string_view name, std::u16string_view type, std::u16string_view access,
+                                 std::u16string_view value)
+{
+    fields(name, type, access);
     text_ += delimiter::kField;
     text_ += value;
     text_ += delimiter::kRecord;
@@ -231,22 +236,14 @@ void DeclarationWriter::property(std::u16string_view name, std::u16string_view t
 void DeclarationWriter::propertyWithoutValue(std::u16string_view name, std::u16string_view type,
                                              std::u16string_view access)
 {
-    text_ += name;
-    text_ += delimiter::kField;
-    text_ += type;
-    text_ += delimiter::kField;
-    text_ += access;
+    fields(name, type, access);
     text_ += delimiter::kRecord;
 }
 
 void DeclarationWriter::propertyClosingClass(std::u16string_view name, std::u16string_view type,
                                              std::u16string_view access, std::u16string_view value)
 {
-    text_ += name;
-    text_ += delimiter::kField;
-    text_ += type;
-    text_ += delimiter::kField;
-    text_ += access;
+    fields(name, type, access);
     text_ += delimiter::kField;
     text_ += value;
     text_ += delimiter::kClassEnd;

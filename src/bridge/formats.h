@@ -93,6 +93,9 @@ public:
     std::u16string take() { return std::move(text_); }
 
 private:
+    // name, type and access with the field delimiters between them
+    void fields(std::u16string_view name, std::u16string_view type, std::u16string_view access);
+
     std::u16string text_;
 };
 
