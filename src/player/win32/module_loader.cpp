@@ -203,14 +203,12 @@ ModuleLoader::~ModuleLoader() { unload(); }
 LoadError ModuleLoader::load(const void* image, size_t size) {
   unload();
   if (!image) return LoadError::Truncated;
-  const size_t pagesBefore = thunkPages_.size();
-  const size_t usedBefore = thunkPageUsed_;
+  // Each attempt writes its thunks into pages of its own, which become
+  // executable (and stop being writable) once binding is done.
+  sealedPages_ = thunkPages_.size();
   LoadError result = map(static_cast<const uint8_t*>(image), size);
-  if (result != LoadError::None) {
-    // Thunks written by the failed attempt are not referenced by anything.
-    thunkPages_.resize(pagesBefore);
-    thunkPageUsed_ = usedBefore;
-  }
+  if (result != LoadError::None) thunkPages_.resize(sealedPages_);  // referenced by nothing
+  sealedPages_ = thunkPages_.size();
   return result;
 }
 
@@ -273,15 +271,13 @@ LoadError ModuleLoader::map(const uint8_t* image, size_t size) {
           function = GetProcAddress(handle, name);
           if (function && lookup_) {
             if (std::optional<Replacement> r = lookup_(dll, name)) {
-              if (thunkPages_.empty() || thunkPageUsed_ + kThunkSize > kThunkPage) {
+              if (thunkPages_.size() == sealedPages_ || thunkPageUsed_ + kThunkSize > kThunkPage) {
                 win::VirtualMemory page(VirtualAlloc(nullptr, kThunkPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
                 if (!page) return LoadError::OutOfMemory;
                 thunkPages_.push_back(std::move(page));
                 thunkPageUsed_ = 0;
               }
               uint8_t* thunk = static_cast<uint8_t*>(thunkPages_.back().get()) + thunkPageUsed_;
-              DWORD old;
-              VirtualProtect(thunkPages_.back().get(), kThunkPage, PAGE_READWRITE, &old);
               // pop eax; push context; push real; push eax; push replacement; ret
               const uint32_t context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->context));
               const uint32_t real = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
@@ -295,8 +291,6 @@ LoadError ModuleLoader::map(const uint8_t* image, size_t size) {
               thunk[12] = 0x68;
               std::memcpy(thunk + 13, &replacement, 4);
               thunk[17] = 0xC3;
-              VirtualProtect(thunkPages_.back().get(), kThunkPage, PAGE_EXECUTE_READ, &old);
-              FlushInstructionCache(GetCurrentProcess(), thunk, kThunkSize);
               thunkPageUsed_ += kThunkSize;
               function = reinterpret_cast<FARPROC>(thunk);
             }
@@ -307,6 +301,12 @@ LoadError ModuleLoader::map(const uint8_t* image, size_t size) {
         std::memcpy(base + slot, &address, 4);
       }
     }
+  }
+
+  for (size_t i = sealedPages_; i < thunkPages_.size(); ++i) {
+    DWORD old;
+    VirtualProtect(thunkPages_[i].get(), kThunkPage, PAGE_EXECUTE_READ, &old);
+    FlushInstructionCache(GetCurrentProcess(), thunkPages_[i].get(), kThunkPage);
   }
 
   // TLS callbacks: a null-terminated array of (relocated) addresses.

@@ -107,6 +107,7 @@ class ModuleLoader {
   std::vector<win::ModuleHandle> dependencies_;
   std::vector<win::VirtualMemory> thunkPages_;  // executable pages of 18-byte thunks
   size_t thunkPageUsed_ = 0;
+  size_t sealedPages_ = 0;  // pages before the current attempt: executable, never written again
 };
 
 }  // namespace tarn::player

@@ -208,6 +208,7 @@ TEST_F(ImportsFixture, ThunkPassesRealFunctionContextAndArgumentsAndCleansTheSta
     EXPECT_EQ(seen.real, reinterpret_cast<const void*>(GetProcAddress(target.get(), c.name)));
     EXPECT_EQ(seen.context, &contextTag);
     EXPECT_EQ(seen.args, c.args);
+    EXPECT_EQ(protectionAt(slot(c.slot)), static_cast<DWORD>(PAGE_EXECUTE_READ)) << "thunks are not writable";
   }
 }
 
