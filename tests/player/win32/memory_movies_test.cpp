@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <atomic>
 #include <set>
@@ -47,7 +48,13 @@ class Recorder final : public IBindStatusCallback {
   STDMETHODIMP OnLowResource(DWORD) override { return S_OK; }
   STDMETHODIMP OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
   STDMETHODIMP OnStopBinding(HRESULT hr, LPCWSTR) override { return add("stop " + std::to_string(hr)); }
-  STDMETHODIMP GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetBindInfo(DWORD* flags, BINDINFO* info) override {
+    *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_PULLDATA;
+    const DWORD size = info->cbSize;
+    std::memset(info, 0, size);
+    info->cbSize = size;
+    return S_OK;
+  }
   STDMETHODIMP OnDataAvailable(DWORD flags, DWORD size, FORMATETC* format, STGMEDIUM* medium) override {
     std::string data;
     if (medium && medium->tymed == TYMED_ISTREAM && format && format->tymed == TYMED_ISTREAM) {
@@ -323,6 +330,64 @@ TEST_F(MemoryMoviesTest, TwoThreadsStartAndBindWithoutLosingOrRepeatingAMovie) {
   b1.join();
   EXPECT_EQ(delivered.load(), 2 * kPerThread);
   EXPECT_EQ(refused.load(), 2 * kPerThread);
+}
+
+}  // namespace
+
+namespace {
+
+// With urlmon's own monikers: a resource nobody answers is read from the
+// movie's base directory.
+TEST(MemoryMoviesWithUrlmon, AnUnansweredResourceIsReadFromTheBaseDirectory) {
+  tarn::win::ComApartment apartment;
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder = std::string(temp) + "tarn_fallback_test";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA((folder + "\\images").c_str(), nullptr);
+  const std::string file = folder + "\\images\\a.txt";
+  {
+    tarn::win::FileHandle f(CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f);
+    DWORD written;
+    WriteFile(f.get(), "pixels", 6, &written, nullptr);
+  }
+  int library = 0;
+  MemoryMovies movies(&library);
+  FakeHost host;
+  host.base = std::wstring(folder.begin(), folder.end());
+  Recorder recorder;
+  {
+    ComPtr<IStream> writer;
+    ASSERT_EQ(movies.start(host.window.get(), std::nullopt, writer.put()), S_OK);
+    ComPtr<IBindCtx> context;
+    ASSERT_EQ(CreateBindCtx(0, context.put()), S_OK);
+    ComPtr<IBindStatusCallback> previous;
+    ASSERT_EQ(realRegister()(context.get(), &recorder, previous.put(), 0), S_OK);
+    ComPtr<IMoniker> moniker;
+    ASSERT_EQ(movies.createMoniker(nullptr, (path(100).substr(0, path(100).rfind(L'\\')) + L"\\images\\a.txt").c_str(),
+                                   moniker.put()),
+              S_OK);
+    ComPtr<IStream> storage;
+    EXPECT_EQ(moniker->BindToStorage(context.get(), nullptr, IID_IStream, storage.putVoid()), MK_S_ASYNCHRONOUS);
+    EXPECT_EQ(host.requests, (std::vector<std::wstring>{L"images/a.txt"}));
+    // Let an asynchronous binding finish.
+    for (int i = 0; i < 100; ++i) {
+      {
+        std::lock_guard guard(recorder.lock);
+        if (!recorder.events.empty() && recorder.events.back().rfind("stop", 0) == 0) break;
+      }
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      Sleep(20);
+    }
+  }
+  std::string all;
+  for (auto& e : recorder.events) all += e + "; ";
+  EXPECT_NE(all.find("pixels"), std::string::npos) << all;
+  DeleteFileA(file.c_str());
+  RemoveDirectoryA((folder + "\\images").c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
