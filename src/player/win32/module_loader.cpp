@@ -41,8 +41,9 @@ namespace {
 constexpr size_t kThunkSize = 18;
 constexpr size_t kThunkPage = 4096;
 
-// offset + length <= total, without overflow.
-bool fits(size_t offset, size_t length, size_t total) noexcept {
+// offset + length <= total, without overflow (lengths may be products of
+// counts read from the image, hence 64 bits).
+bool fits(uint64_t offset, uint64_t length, uint64_t total) noexcept {
   return offset <= total && length <= total - offset;
 }
 
@@ -88,7 +89,7 @@ struct Headers {
 LoadError readHeaders(const uint8_t* image, size_t size, Headers& h) {
   IMAGE_DOS_HEADER dos;
   if (!readAt(image, size, 0, dos)) return LoadError::Truncated;
-  if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < static_cast<LONG>(sizeof(IMAGE_DOS_HEADER)) - 4)
+  if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0)
     return LoadError::BadDosHeader;
   const size_t nt = static_cast<size_t>(dos.e_lfanew);
   DWORD signature;
@@ -393,8 +394,9 @@ void* ModuleLoader::findExport(const char* name) const {
   IMAGE_EXPORT_DIRECTORY e;
   if (!dir.VirtualAddress || !readAt(base_, imageSize_, dir.VirtualAddress, e)) return nullptr;
   const size_t names = e.NumberOfNames;
-  if (!fits(e.AddressOfNames, names * 4, imageSize_) || !fits(e.AddressOfNameOrdinals, names * 2, imageSize_) ||
-      !fits(e.AddressOfFunctions, size_t{e.NumberOfFunctions} * 4, imageSize_))
+  if (!fits(e.AddressOfNames, uint64_t{names} * 4, imageSize_) ||
+      !fits(e.AddressOfNameOrdinals, uint64_t{names} * 2, imageSize_) ||
+      !fits(e.AddressOfFunctions, uint64_t{e.NumberOfFunctions} * 4, imageSize_))
     return nullptr;
   for (size_t i = 0; i < names; ++i) {
     DWORD nameRva;

@@ -386,6 +386,26 @@ TEST(ModuleLoader, RefusesMalformedImagesAndStillLoadsAGoodOneAfterwards) {
   EXPECT_EQ(exportOf<int (*)()>(loader, "RelocatedSum")(), 66);
 }
 
+TEST(ModuleLoader, ADamagedExportTableFindsNothing) {
+  const struct {
+    const char* what;
+    void (*edit)(IMAGE_EXPORT_DIRECTORY&);
+  } cases[] = {
+      {"name count that overflows", [](IMAGE_EXPORT_DIRECTORY& e) { e.NumberOfNames = 0x40000001; }},
+      {"names past the image", [](IMAGE_EXPORT_DIRECTORY& e) { e.AddressOfNames = 0x7FFFFFF0; }},
+      {"no functions", [](IMAGE_EXPORT_DIRECTORY& e) { e.NumberOfFunctions = 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = testDll(L"tarn_test_relocated.dll");
+    PeFile pe{image};
+    c.edit(pe.at<IMAGE_EXPORT_DIRECTORY>(pe.offsetOf(pe.directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress)));
+    ModuleLoader loader;
+    ASSERT_EQ(loader.load(image.data(), image.size()), LoadError::None);
+    EXPECT_EQ(loader.findExport("RelocatedSum"), nullptr);
+  }
+}
+
 TEST(ModuleLoader, FailedLoadsGiveTheirMemoryBack) {
   // 48 failures of a 64 MiB image would use up the 2 GiB address space if
   // any of them kept its block.
