@@ -53,6 +53,43 @@ TEST_F(InterceptionTest, TableNamesCompareCaseInsensitivelyWhateverTheDll) {
   for (const auto& c : cases) EXPECT_EQ(interception.find(c.dll, c.function).has_value(), c.found) << c.function;
 }
 
+// The functions routed through unchanged take as many arguments as the real
+// ones (counts from the Win32 documentation) and hand back the real result.
+TEST_F(InterceptionTest, RoutedFunctionsPassEveryArgumentAndTheResult) {
+  tarn::test::FakeHost host;
+  char buffer[64];
+  wchar_t missing[] = L"C:\\no\\such\\file.bin";
+  auto i = [](auto v) { return static_cast<int>(reinterpret_cast<intptr_t>(v)); };
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const struct {
+    const char* name;
+    FARPROC real;
+    std::vector<int> args;
+    int expected;
+  } cases[] = {
+      {"GetModuleHandleA", real(&GetModuleHandleA), {0}, i(GetModuleHandleW(nullptr))},
+      {"GetClassNameA", real(&GetClassNameA), {i(host.window.get()), i(buffer), sizeof buffer}, 18},
+      {"LoadLibraryExA", real(&LoadLibraryExA), {i("kernel32.dll"), 0, 0}, i(kernel)},
+      {"FindResourceA", real(&FindResourceA), {0, i("NONE"), i(RT_RCDATA)}, 0},
+      {"FindResourceExA", real(&FindResourceExA), {0, i(RT_RCDATA), i("NONE"), 0}, 0},
+      {"FindResourceExW", real(&FindResourceExW), {0, i(RT_RCDATA), i(L"NONE"), 0}, 0},
+      {"SetTimer", real(&SetTimer), {i(host.window.get()), 77, 100000, 0}, 77},
+      {"CreateFileW", real(&CreateFileW), {i(missing), static_cast<int>(GENERIC_READ), 0, 0, OPEN_EXISTING, 0, 0}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Replacement> r = interception.find("any.dll", c.name);
+    ASSERT_TRUE(r);
+    std::vector<int> args{i(c.real), i(r->context)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    int result = 0;
+    EXPECT_EQ(tarnCallStdcall(r->function, static_cast<int>(args.size()), args.data(), &result), 0);
+    EXPECT_EQ(result, c.expected);
+  }
+  tarn::win::ModuleHandle taken(kernel);  // the reference LoadLibraryExA took
+  KillTimer(host.window.get(), 77);
+}
+
 TEST_F(InterceptionTest, LoadLibraryARefusesSwsupportByNameButNotByOrdinal) {
   std::vector<uint8_t> image = testDll(L"tarn_test_imports.dll");
   tarn::win::ModuleHandle target(LoadLibraryW(L"tarn_test_target.dll"));

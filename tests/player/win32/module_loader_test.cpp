@@ -14,39 +14,6 @@ using tarn::test::PeFile;
 using tarn::test::environment;
 using tarn::test::testDll;
 
-// Calls fn(args...) as __stdcall and returns how far the stack pointer moved
-// across the call: 0 when the callee removed exactly the arguments it was given.
-extern "C" int tarnCallStdcall(const void* fn, int count, const int* args, int* result);
-__asm__(
-    ".text\n"
-    ".globl _tarnCallStdcall\n"
-    "_tarnCallStdcall:\n"
-    "  pushl %ebp\n"
-    "  movl %esp, %ebp\n"
-    "  pushl %ebx\n"
-    "  pushl %esi\n"
-    "  pushl %edi\n"
-    "  movl 16(%ebp), %esi\n"
-    "  movl 12(%ebp), %ecx\n"
-    "  movl %esp, %edi\n"
-    "1:\n"
-    "  testl %ecx, %ecx\n"
-    "  jz 2f\n"
-    "  decl %ecx\n"
-    "  pushl (%esi,%ecx,4)\n"
-    "  jmp 1b\n"
-    "2:\n"
-    "  call *8(%ebp)\n"
-    "  movl 20(%ebp), %ecx\n"
-    "  movl %eax, (%ecx)\n"
-    "  movl %edi, %eax\n"
-    "  subl %esp, %eax\n"
-    "  movl %edi, %esp\n"
-    "  popl %edi\n"
-    "  popl %esi\n"
-    "  popl %ebx\n"
-    "  popl %ebp\n"
-    "  ret\n");
 
 namespace {
 

@@ -13,6 +13,11 @@
 
 #include "app/win32/handles.h"
 
+// Calls fn(args[0], ..., args[count-1]) as __stdcall, stores its result and
+// returns how far the stack pointer moved across the call: 0 when the callee
+// removed exactly the arguments it was given.
+extern "C" int tarnCallStdcall(const void* fn, int count, const int* args, int* result);
+
 namespace tarn::test {
 
 inline std::wstring programFolder() {
