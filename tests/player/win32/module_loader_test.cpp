@@ -316,6 +316,7 @@ std::vector<Malformed> malformedCases() {
       {"wrong machine", [](Bytes& b) { PeFile{b}.headers().FileHeader.Machine = IMAGE_FILE_MACHINE_AMD64; }, LoadError::WrongMachine},
       {"64-bit optional header", [](Bytes& b) { PeFile{b}.headers().OptionalHeader.Magic = 0x20B; }, LoadError::BadOptionalHeader},
       {"optional header too small", [](Bytes& b) { PeFile{b}.headers().FileHeader.SizeOfOptionalHeader = 16; }, LoadError::BadOptionalHeader},
+      {"SizeOfImage beyond the address space", [](Bytes& b) { PeFile{b}.headers().OptionalHeader.SizeOfImage = 0xFFFF0000; }, LoadError::OutOfMemory},
       {"SizeOfImage zero", [](Bytes& b) { PeFile{b}.headers().OptionalHeader.SizeOfImage = 0; }, LoadError::BadOptionalHeader},
       {"SizeOfHeaders past the bytes", [](Bytes& b) { PeFile pe{b}; pe.headers().OptionalHeader.SizeOfHeaders = pe.section(0).VirtualAddress; b.resize(pe.headers().OptionalHeader.SizeOfHeaders - 1); }, LoadError::Truncated},
       {"section table past SizeOfHeaders", [](Bytes& b) { PeFile{b}.headers().OptionalHeader.SizeOfHeaders = 0x80; }, LoadError::BadOptionalHeader},
