@@ -40,8 +40,8 @@ build_openssl() {
   (
     cd "$cache/work/openssl"
     ./Configure mingw no-shared no-asm no-tests no-engine no-dso \
-      --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib >/dev/null
-    make -j"$jobs" build_libs >/dev/null
+      --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib >build.log 2>&1 &&
+      make -j"$jobs" build_libs >>build.log 2>&1 || { tail -n 40 build.log >&2; exit 1; }
     mkdir -p "$prefix/lib" "$prefix/include"
     cp libcrypto.a "$prefix/lib/"
     cp -r include/openssl "$prefix/include/"
