@@ -8,6 +8,7 @@
 #include <olectl.h>
 
 #include "external_call.h"
+#include "flash_dispatch.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -293,7 +294,9 @@ void FlashControl::unregisterWindowClass() {
 
 // Old majors have a shorter vtable: the members after their last one are
 // absent, and without TGetPropertyAsNumber majors 4 to 6 have SWRemote one
-// slot earlier; major 5 follows it with its own text property.
+// slot earlier; major 5 follows it with its own text property. The object's
+// IShockwaveFlash vtable pointer is then that table, so calls among the
+// control's own members name FlashControl:: rather than go through it.
 void FlashControl::buildVersionTable() {
     if (major_ >= 8) return;
     IShockwaveFlashStandin* self = this;
@@ -358,7 +361,7 @@ ULONG FlashControl::Release() {
 }
 
 // ---------------------------------------------------------------------------
-// IDispatch: the host uses the vtable; late binding is not offered.
+// IDispatch: late binding over the same members (flash_dispatch.cpp).
 
 HRESULT FlashControl::GetTypeInfoCount(UINT* count) {
     if (!count) return E_POINTER;
@@ -369,12 +372,14 @@ HRESULT FlashControl::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
     if (info) *info = nullptr;
     return DISP_E_BADINDEX;
 }
-HRESULT FlashControl::GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) {
-    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
+HRESULT FlashControl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    return dispatchIdsOfNames(major_, names, count, ids);
 }
-HRESULT FlashControl::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-    return DISP_E_MEMBERNOTFOUND;
+HRESULT FlashControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                             EXCEPINFO*, UINT* argError) {
+    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    return dispatchInvoke(this, major_, id, flags, params, result, argError);
 }
 
 // ---------------------------------------------------------------------------
@@ -403,7 +408,7 @@ HRESULT FlashControl::get_Playing(VARIANT_BOOL* playing) {
 HRESULT FlashControl::put_Playing(VARIANT_BOOL playing) {
     playing_ = playing ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("Playing", boolText(playing));
-    return playing ? Play() : StopPlay();
+    return playing ? FlashControl::Play() : FlashControl::StopPlay();
 }
 HRESULT FlashControl::get_Quality(int* quality) { TARN_GET(quality_, quality); }
 HRESULT FlashControl::put_Quality(int quality) {
@@ -455,7 +460,7 @@ HRESULT FlashControl::get_FrameNum(long* frame) {
     Layer* l = findLayer(0);
     TARN_GET(l && l->loaded ? long(l->frame) : -1L, frame);
 }
-HRESULT FlashControl::put_FrameNum(long frame) { return GotoFrame(frame); }
+HRESULT FlashControl::put_FrameNum(long frame) { return FlashControl::GotoFrame(frame); }
 
 HRESULT FlashControl::get_WMode(BSTR* mode) { return putBstr(mode, wmode_); }
 HRESULT FlashControl::put_WMode(BSTR mode) {
@@ -620,7 +625,7 @@ HRESULT FlashControl::Stop() {
     log("stop-play");
     return S_OK;
 }
-HRESULT FlashControl::StopPlay() { return Stop(); }
+HRESULT FlashControl::StopPlay() { return FlashControl::Stop(); }
 HRESULT FlashControl::Back() {
     Layer* l = findLayer(0);
     if (l && l->loaded && l->frame > 0) enterFrame(0, l->frame - 1);
@@ -647,8 +652,8 @@ HRESULT FlashControl::GotoFrame(long frame) {
     enterFrame(0, int(frame));
     return S_OK;
 }
-HRESULT FlashControl::CurrentFrame(long* frame) { return get_FrameNum(frame); }
-HRESULT FlashControl::IsPlaying(VARIANT_BOOL* playing) { return get_Playing(playing); }
+HRESULT FlashControl::CurrentFrame(long* frame) { return FlashControl::get_FrameNum(frame); }
+HRESULT FlashControl::IsPlaying(VARIANT_BOOL* playing) { return FlashControl::get_Playing(playing); }
 HRESULT FlashControl::PercentLoaded(long* percent) {
     Layer* l = findLayer(0);
     long p = 0;
@@ -670,7 +675,7 @@ HRESULT FlashControl::LoadMovie(int layer, BSTR url) {
 }
 HRESULT FlashControl::TGotoFrame(BSTR target, long frame) {
     if (!isRoot(target)) return S_OK;
-    return GotoFrame(frame);
+    return FlashControl::GotoFrame(frame);
 }
 HRESULT FlashControl::TGotoLabel(BSTR target, BSTR label) {
     log("goto-label", {{"target", utf8(target)}, {"label", utf8(label)}});
@@ -690,7 +695,7 @@ HRESULT FlashControl::TCurrentFrame(BSTR target, long* frame) {
     if (!frame) return E_POINTER;
     *frame = -1;
     if (!isRoot(target)) return S_OK;
-    return get_FrameNum(frame);
+    return FlashControl::get_FrameNum(frame);
 }
 HRESULT FlashControl::TCurrentLabel(BSTR target, BSTR* label) {
     Layer* l = findLayer(0);
@@ -701,8 +706,8 @@ HRESULT FlashControl::TCurrentLabel(BSTR target, BSTR* label) {
     }
     return putBstr(label, wide(text));
 }
-HRESULT FlashControl::TPlay(BSTR target) { return isRoot(target) ? Play() : S_OK; }
-HRESULT FlashControl::TStopPlay(BSTR target) { return isRoot(target) ? Stop() : S_OK; }
+HRESULT FlashControl::TPlay(BSTR target) { return isRoot(target) ? FlashControl::Play() : S_OK; }
+HRESULT FlashControl::TStopPlay(BSTR target) { return isRoot(target) ? FlashControl::Stop() : S_OK; }
 HRESULT FlashControl::TCallFrame(BSTR target, int frame) {
     log("call-frame", {{"target", utf8(target)}, {"frame", std::to_string(frame)}});
     Layer* l = findLayer(0);
@@ -751,7 +756,7 @@ HRESULT FlashControl::TGetPropertyNum(BSTR target, int property, double* value) 
     return S_OK;
 }
 HRESULT FlashControl::TGetPropertyAsNumber(BSTR target, int property, double* value) {
-    return TGetPropertyNum(target, property, value);
+    return FlashControl::TGetPropertyNum(target, property, value);
 }
 
 HRESULT FlashControl::SetVariable(BSTR name, BSTR value) {

@@ -152,6 +152,81 @@ INSTANTIATE_TEST_SUITE_P(Majors, StandinVersions,
                                            VersionCase{3, 0x00030000, 0}),
                          [](const auto& info) { return "Major" + std::to_string(info.param.major); });
 
+// A member reached by name through IDispatch; args in call order.
+HRESULT invokeByName(IUnknown* control, const wchar_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(control->QueryInterface(IID_IDispatch, dispatch.putVoid()))) return E_NOINTERFACE;
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(reversed.size()),
+                      flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    UINT argError = 0;
+    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, &argError);
+}
+
+VARIANT text(const wchar_t* s) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(s);
+    return v;
+}
+VARIANT number(double d) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_R8;
+    v.dblVal = d;
+    return v;
+}
+
+TEST_F(StandinControl, MembersAreReachableByNameThroughIDispatch) {
+    ComPtr<IShockwaveFlash> flash = connect();
+    VARIANT r;
+    VariantInit(&r);
+    ASSERT_EQ(invokeByName(flash.get(), L"flashversion", DISPATCH_METHOD, {}, &r), S_OK);
+    EXPECT_EQ(r.vt, VT_I4);
+    EXPECT_EQ(r.lVal, 0x000A0000);
+
+    ASSERT_EQ(invokeByName(flash.get(), L"WMode", DISPATCH_PROPERTYPUT, {text(L"Transparent")}, nullptr), S_OK);
+    BSTR mode = nullptr;
+    ASSERT_EQ(flash->get_WMode(&mode), S_OK);
+    EXPECT_STREQ(mode, L"Transparent");
+    SysFreeString(mode);
+    ASSERT_EQ(invokeByName(flash.get(), L"WMode", DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(r.vt, VT_BSTR);
+    EXPECT_STREQ(r.bstrVal, L"Transparent");
+    VariantClear(&r);
+
+    // Arguments are converted: the property number arrives as text.
+    ASSERT_EQ(invokeByName(flash.get(), L"TSetPropertyNum", DISPATCH_METHOD,
+                           {text(L"/"), text(L"2"), number(3.5)}, nullptr),
+              S_OK);
+    ASSERT_EQ(invokeByName(flash.get(), L"TGetPropertyNum", DISPATCH_METHOD, {text(L"/"), number(2)}, &r), S_OK);
+    EXPECT_EQ(r.vt, VT_R8);
+    EXPECT_EQ(r.dblVal, 3.5);
+
+    EXPECT_EQ(invokeByName(flash.get(), L"CallFunction", DISPATCH_METHOD,
+                           {text(L"<invoke name=\"x\" returntype=\"xml\"><arguments></arguments></invoke>")}, &r),
+              E_FAIL);
+    EXPECT_EQ(invokeByName(flash.get(), L"Zoom", DISPATCH_METHOD, {}, &r), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(invokeByName(flash.get(), L"Nope", DISPATCH_METHOD, {}, &r), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(invokeByName(flash.get(), L"V5Property", DISPATCH_PROPERTYGET, {}, &r), DISP_E_UNKNOWNNAME);
+
+    // An older control has fewer members.
+    ComPtr<IShockwaveFlash> seven = connect(7);
+    EXPECT_EQ(invokeByName(seven.get(), L"CallFunction", DISPATCH_METHOD, {text(L"")}, &r), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(invokeByName(seven.get(), L"FlashVars", DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    VariantClear(&r);
+    ComPtr<IShockwaveFlash> five = connect(5);
+    EXPECT_EQ(invokeByName(five.get(), L"V5Property", DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    VariantClear(&r);
+    EXPECT_EQ(invokeByName(five.get(), L"FlashVars", DISPATCH_PROPERTYGET, {}, &r), DISP_E_UNKNOWNNAME);
+}
+
 TEST_F(StandinControl, TextPropertiesKeepTheirValues) {
     ComPtr<IShockwaveFlash> flash = connect();
     struct Pair {
