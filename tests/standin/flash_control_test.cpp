@@ -518,17 +518,36 @@ TEST_F(StandinControl, LayersLoadRelativeToTheMainMovie) {
     EXPECT_TRUE(transcript.contains("load\tlayer=1\turl=" + field(layerPath) + "\tvia=file"));
 }
 
-TEST_F(StandinControl, UrlsLoadThroughAUrlMoniker) {
+// URLs, and paths the host serves from memory (recognised by their marker
+// folder), go through a URL moniker; urlmon here binds both to files.
+TEST_F(StandinControl, UrlsAndMemoryPathsLoadThroughAUrlMoniker) {
     std::wstring path = writeMovie("moniker.swf", "frame\nscript trace \"via moniker\"\nscript stop\n");
     std::wstring url = L"file:///" + path;
     std::replace(url.begin(), url.end(), L'\\', L'/');
+
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"D7BAED74924D435D84DB8A1E89E7AE3A";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\100").c_str(), nullptr);
+    std::wstring memoryPath = folder + L"\\100\\4BC37A1F293B47169DBC8019C50075F5.swf";
+    ASSERT_TRUE(CopyFileW(path.c_str(), memoryPath.c_str(), FALSE));
+
     ComPtr<IShockwaveFlash> flash = connect();
-    putMovie(flash.get(), url);
-    ASSERT_TRUE(pumpUntil([&] { return !transcript.ofKind("stop").empty() || !transcript.ofKind("load-error").empty(); }));
-    EXPECT_TRUE(transcript.contains("load\tlayer=0\turl=" + utf8(url) + "\tvia=moniker"));
-    if (!transcript.ofKind("load-error").empty())
-        GTEST_SKIP() << "this urlmon could not bind a file URL: " << transcript.ofKind("load-error").back();
-    EXPECT_TRUE(transcript.contains("trace\ttext=via moniker"));
+    for (const std::wstring& movie : {url, memoryPath}) {
+        std::size_t stops = transcript.ofKind("stop").size();
+        putMovie(flash.get(), movie);
+        ASSERT_TRUE(pumpUntil([&] {
+            return transcript.ofKind("stop").size() > stops || !transcript.ofKind("load-error").empty();
+        }));
+        EXPECT_TRUE(transcript.contains("load\tlayer=0\turl=" + field(movie) + "\tvia=moniker"));
+        if (!transcript.ofKind("load-error").empty())
+            GTEST_SKIP() << "this urlmon could not bind " << utf8(movie) << ": " << transcript.ofKind("load-error").back();
+    }
+    EXPECT_EQ(transcript.ofKind("trace").size(), 2u);
+    DeleteFileW(memoryPath.c_str());
+    RemoveDirectoryW((folder + L"\\100").c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 // Pixel of a 32-bit top-down image as 0x00RRGGBB.
@@ -604,6 +623,15 @@ TEST_F(StandinControl, WindowModeActivatesWithItsOwnWindow) {
     EXPECT_EQ(GetParent(own), site.window());
     EXPECT_TRUE(transcript.contains("activate\tmode=windowed\trect=0,0," + std::to_string(client.right) + "," +
                                     std::to_string(client.bottom)));
+
+    // It paints its own window: the movie's background over the client area.
+    ShowWindow(site.window(), SW_SHOWNOACTIVATE);
+    putMovie(flash.get(), writeMovie("windowed.swf", "background #00FF00\nframe\nscript stop\n"));
+    ASSERT_TRUE(waitFor("stop"));
+    const std::string painted = "paint\tvia=window\trect=0,0," + std::to_string(client.right) + "," +
+                                std::to_string(client.bottom) + "\tbackground=00FF00\tshape=FF00FF";
+    EXPECT_TRUE(pumpUntil([&] { return transcript.contains(painted); }, 3000))
+        << ::testing::PrintToString(transcript.ofKind("paint"));
     ole->Close(OLECLOSE_NOSAVE);
     EXPECT_FALSE(IsWindow(own));
     ole->SetClientSite(nullptr);

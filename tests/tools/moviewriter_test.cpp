@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,5 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDescription{"attributes as2\n", "line 1: unknown attribute 'as2'"},
                       BadDescription{"compress lzma\n", "line 1: compress wants zlib or none"},
                       BadDescription{"# c\nframes 3\n", "line 2: unknown directive 'frames'"}));
+
+#ifdef TARN_BUILT_SAMPLE_MOVIE
+// The tool itself, run by the build on tests/data/movies/sample.txt.
+TEST(MovieWriter, ToolWroteTheSampleMovieAtBuildTime) {
+    std::ifstream in(TARN_BUILT_SAMPLE_MOVIE, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes[0], 'C');
+    tarn::swf::Movie m;
+    std::string error;
+    ASSERT_TRUE(tarn::swf::readMovie(bytes.data(), bytes.size(), m, error)) << error;
+    EXPECT_EQ(m.header.version, 9);
+    EXPECT_EQ(m.header.widthPixels(), 320);
+    EXPECT_EQ(m.header.heightPixels(), 240);
+    EXPECT_EQ(*m.backgroundColor, 0x204060u);
+    EXPECT_EQ(*m.fileAttributes, 0x01u);
+    ASSERT_EQ(m.frames.size(), 1u);
+    EXPECT_EQ(m.frames[0].label, "intro");
+    EXPECT_EQ(m.frames[0].scripts[0], "trace \"hello from a built movie\"\nstop\n");
+}
+#endif
 
 }  // namespace
