@@ -620,7 +620,10 @@ HRESULT FlashControl::Play() {
     return S_OK;
 }
 HRESULT FlashControl::Stop() {
-    if (Layer* l = findLayer(0)) l->playing = false;
+    if (Layer* l = findLayer(0)) {
+        l->playing = false;
+        l->gotoFrame = -1;
+    }
     updateTimer();
     log("stop-play");
     return S_OK;
@@ -1157,12 +1160,6 @@ void FlashControl::runPending(int index) {
         if (!layer || layer->ticket != ticket) return;  // reloaded from inside the command
     }
     layer->running = false;
-    if (layer->pending.empty() && layer->wait == Layer::Wait::None && layer->gotoFrame >= 0) {
-        int target = layer->gotoFrame;
-        layer->gotoFrame = -1;
-        enterFrame(index, target);
-        return;
-    }
     updateTimer();
 }
 
@@ -1304,6 +1301,14 @@ void FlashControl::tick() {
             runPending(index);
             continue;
         }
+        // A jump takes effect at the next frame, like any frame change, so a
+        // frame that jumps to itself repeats at the frame rate.
+        if (layer->gotoFrame >= 0 && due) {
+            int target = layer->gotoFrame;
+            layer->gotoFrame = -1;
+            enterFrame(index, target);
+            break;
+        }
         if (!layer->playing || !due) continue;
         int next = layer->frame + 1;
         if (next >= int(layer->frameScripts.size())) {
@@ -1326,7 +1331,7 @@ void FlashControl::updateTimer() {
     for (const auto& [index, layer] : layers_) {
         if (!layer.loaded) continue;
         if (layer.wait == Layer::Wait::Frames || layer.wait == Layer::Wait::Ms || !layer.pending.empty() ||
-            layer.playing)
+            layer.playing || layer.gotoFrame >= 0)
             needed = true;
     }
     if (!messageWindow_ || needed == timerRunning_) return;

@@ -8,6 +8,39 @@
 // carriage return and line feed inside values are written as \\ \t \r \n.
 // The file is opened, appended to and closed for every line, so that several
 // controls and processes can share it and a killed process loses nothing.
+//
+// Kinds and their fields, in order:
+//   created major version              a control was made
+//   put name value                     a property was set (numbers decimal,
+//                                      BackgroundColor as RRGGBB, flags true/false)
+//   load layer url via                 a load starts; via is moniker or file
+//   load-superseded layer url          a request replaced before it started
+//   load-error layer url reason        the load or the SWF failed
+//   loaded layer url version size rate frames background as3
+//   unload layer
+//   ready-state state | progress percent   events raised
+//   script-error layer frame line message
+//   call request                       flash-call event raised (request XML)
+//   return-value value                 SetReturnValue received
+//   answer xml value                   what the call returned to the script
+//                                      (empty xml, value undefined: no answer)
+//   call-unsupported name major        a call on a control older than 8
+//   fscommand command args
+//   callback-registered name | callback name request answer
+//   callback-failed request reason     CallFunction refused (E_FAIL)
+//   watch name | watch-fired name value
+//   set name value                     set by the script
+//   set-variable name value | get-variable name   SetVariable, GetVariable
+//   set-property target property value
+//   trace text | stop layer frame
+//   play | stop-play | goto-frame frame | goto-label target label
+//   call-frame target frame | call-label target label
+//   zoom factor | zoom-rect rect | pan x y mode | enforce-local-security
+//   client-site set | activate mode rect | ui-activate | object-rects rect
+//   deactivate | close | mouse message x y
+//   paint via rect background shape    via: draw, site-dc, window, window-dc;
+//                                      background and shape RRGGBB or none
+//   redraw-skipped reason
 #pragma once
 
 #include <initializer_list>

@@ -465,6 +465,18 @@ TEST_F(StandinControl, FramesAdvanceAndLabelsAreReachable) {
     flash->Stop();
 }
 
+TEST_F(StandinControl, AFrameThatJumpsToItselfRepeatsAtTheFrameRate) {
+    std::wstring path = writeMovie("self.swf", "rate 50\nframe\nscript trace tick\nscript goto 1\n");
+    ComPtr<IShockwaveFlash> flash = connect();
+    putMovie(flash.get(), path);
+    ASSERT_TRUE(waitFor("trace"));
+    pumpUntil([] { return false; }, 300);
+    std::size_t ticks = transcript.ofKind("trace").size();
+    EXPECT_GE(ticks, 3u);
+    EXPECT_LE(ticks, 30u);  // about 15 at 50 fps, never a tight loop
+    flash->Stop();
+}
+
 TEST_F(StandinControl, BadMoviesAndBadScriptsEndInATranscriptLine) {
     struct Case {
         const char* file;
