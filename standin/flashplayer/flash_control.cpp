@@ -389,40 +389,40 @@ void FlashControl::logPut(const char* name, const std::string& value) const {
     log("put", {{"name", name}, {"value", value}});
 }
 
-#define TARN_GET(value, out) \
-    do {                     \
-        if (!(out)) return E_POINTER; \
-        *(out) = (value);    \
-        return S_OK;         \
-    } while (0)
+template <typename T, typename V>
+HRESULT give(T* out, V value) {
+    if (!out) return E_POINTER;
+    *out = T(value);
+    return S_OK;
+}
 
-HRESULT FlashControl::get_ReadyState(long* state) { TARN_GET(readyState_, state); }
+HRESULT FlashControl::get_ReadyState(long* state) { return give(state, readyState_); }
 HRESULT FlashControl::get_TotalFrames(long* frames) {
     Layer* l = findLayer(0);
-    TARN_GET(l && l->loaded ? long(l->movie.header.frameCount) : 0L, frames);
+    return give(frames, l && l->loaded ? long(l->movie.header.frameCount) : 0L);
 }
 HRESULT FlashControl::get_Playing(VARIANT_BOOL* playing) {
     Layer* l = findLayer(0);
-    TARN_GET(l && l->loaded ? (l->playing ? VARIANT_TRUE : VARIANT_FALSE) : playing_, playing);
+    return give(playing, l && l->loaded ? (l->playing ? VARIANT_TRUE : VARIANT_FALSE) : playing_);
 }
 HRESULT FlashControl::put_Playing(VARIANT_BOOL playing) {
     playing_ = playing ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("Playing", boolText(playing));
     return playing ? FlashControl::Play() : FlashControl::StopPlay();
 }
-HRESULT FlashControl::get_Quality(int* quality) { TARN_GET(quality_, quality); }
+HRESULT FlashControl::get_Quality(int* quality) { return give(quality, quality_); }
 HRESULT FlashControl::put_Quality(int quality) {
     quality_ = quality;
     logPut("Quality", std::to_string(quality));
     return S_OK;
 }
-HRESULT FlashControl::get_ScaleMode(int* mode) { TARN_GET(scaleMode_, mode); }
+HRESULT FlashControl::get_ScaleMode(int* mode) { return give(mode, scaleMode_); }
 HRESULT FlashControl::put_ScaleMode(int mode) {
     scaleMode_ = mode;
     logPut("ScaleMode", std::to_string(mode));
     return S_OK;
 }
-HRESULT FlashControl::get_AlignMode(int* mode) { TARN_GET(alignMode_, mode); }
+HRESULT FlashControl::get_AlignMode(int* mode) { return give(mode, alignMode_); }
 HRESULT FlashControl::put_AlignMode(int mode) {
     alignMode_ = mode;
     logPut("AlignMode", std::to_string(mode));
@@ -443,7 +443,7 @@ HRESULT FlashControl::put_BackgroundColor(long color) {
     invalidate();
     return S_OK;
 }
-HRESULT FlashControl::get_Loop(VARIANT_BOOL* loop) { TARN_GET(loop_, loop); }
+HRESULT FlashControl::get_Loop(VARIANT_BOOL* loop) { return give(loop, loop_); }
 HRESULT FlashControl::put_Loop(VARIANT_BOOL loop) {
     loop_ = loop ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("Loop", boolText(loop));
@@ -458,7 +458,7 @@ HRESULT FlashControl::put_Movie(BSTR url) {
 }
 HRESULT FlashControl::get_FrameNum(long* frame) {
     Layer* l = findLayer(0);
-    TARN_GET(l && l->loaded ? long(l->frame) : -1L, frame);
+    return give(frame, l && l->loaded ? long(l->frame) : -1L);
 }
 HRESULT FlashControl::put_FrameNum(long frame) { return FlashControl::GotoFrame(frame); }
 
@@ -475,7 +475,7 @@ HRESULT FlashControl::put_SAlign(BSTR align) {
     logPut("SAlign", utf8(salign_));
     return S_OK;
 }
-HRESULT FlashControl::get_Menu(VARIANT_BOOL* menu) { TARN_GET(menu_, menu); }
+HRESULT FlashControl::get_Menu(VARIANT_BOOL* menu) { return give(menu, menu_); }
 HRESULT FlashControl::put_Menu(VARIANT_BOOL menu) {
     menu_ = menu ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("Menu", boolText(menu));
@@ -493,13 +493,13 @@ HRESULT FlashControl::put_Scale(BSTR scale) {
     logPut("Scale", utf8(scale_));
     return S_OK;
 }
-HRESULT FlashControl::get_DeviceFont(VARIANT_BOOL* on) { TARN_GET(deviceFont_, on); }
+HRESULT FlashControl::get_DeviceFont(VARIANT_BOOL* on) { return give(on, deviceFont_); }
 HRESULT FlashControl::put_DeviceFont(VARIANT_BOOL on) {
     deviceFont_ = on ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("DeviceFont", boolText(on));
     return S_OK;
 }
-HRESULT FlashControl::get_EmbedMovie(VARIANT_BOOL* on) { TARN_GET(embedMovie_, on); }
+HRESULT FlashControl::get_EmbedMovie(VARIANT_BOOL* on) { return give(on, embedMovie_); }
 HRESULT FlashControl::put_EmbedMovie(VARIANT_BOOL on) {
     embedMovie_ = on ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("EmbedMovie", boolText(on));
@@ -551,7 +551,7 @@ HRESULT FlashControl::put_InlineData(IUnknown* data) {
     logPut("InlineData", data ? "object" : "null");
     return S_OK;
 }
-HRESULT FlashControl::get_SeamlessTabbing(VARIANT_BOOL* on) { TARN_GET(seamlessTabbing_, on); }
+HRESULT FlashControl::get_SeamlessTabbing(VARIANT_BOOL* on) { return give(on, seamlessTabbing_); }
 HRESULT FlashControl::put_SeamlessTabbing(VARIANT_BOOL on) {
     seamlessTabbing_ = on ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("SeamlessTabbing", boolText(on));
@@ -561,7 +561,7 @@ HRESULT FlashControl::EnforceLocalSecurity() {
     log("enforce-local-security");
     return S_OK;
 }
-HRESULT FlashControl::get_Profile(VARIANT_BOOL* on) { TARN_GET(profile_, on); }
+HRESULT FlashControl::get_Profile(VARIANT_BOOL* on) { return give(on, profile_); }
 HRESULT FlashControl::put_Profile(VARIANT_BOOL on) {
     profile_ = on ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("Profile", boolText(on));
@@ -573,7 +573,7 @@ HRESULT FlashControl::put_ProfileAddress(BSTR address) {
     logPut("ProfileAddress", utf8(profileAddress_));
     return S_OK;
 }
-HRESULT FlashControl::get_ProfilePort(long* port) { TARN_GET(profilePort_, port); }
+HRESULT FlashControl::get_ProfilePort(long* port) { return give(port, profilePort_); }
 HRESULT FlashControl::put_ProfilePort(long port) {
     profilePort_ = port;
     logPut("ProfilePort", std::to_string(port));
@@ -586,7 +586,7 @@ HRESULT FlashControl::put_V5Property(BSTR value) {
     return S_OK;
 }
 
-HRESULT FlashControl::FlashVersion(long* version) { TARN_GET(long(major_) << 16, version); }
+HRESULT FlashControl::FlashVersion(long* version) { return give(version, long(major_) << 16); }
 
 // ---------------------------------------------------------------------------
 // IShockwaveFlash: timeline operations. Targets other than the main timeline
@@ -662,12 +662,11 @@ HRESULT FlashControl::PercentLoaded(long* percent) {
     long p = 0;
     if (l && l->loaded) p = 100;
     else if (l && l->expected) p = long(std::min<std::uint64_t>(100, l->data.size() * 100ull / l->expected));
-    TARN_GET(p, percent);
+    return give(percent, p);
 }
 HRESULT FlashControl::FrameLoaded(long frame, VARIANT_BOOL* loaded) {
     Layer* l = findLayer(0);
-    TARN_GET(l && l->loaded && frame >= 0 && frame < long(l->frameScripts.size()) ? VARIANT_TRUE : VARIANT_FALSE,
-             loaded);
+    return give(loaded, l && l->loaded && frame >= 0 && frame < long(l->frameScripts.size()) ? VARIANT_TRUE : VARIANT_FALSE);
 }
 HRESULT FlashControl::LoadMovie(int layer, BSTR url) {
     log("load-movie", {{"layer", std::to_string(layer)}, {"url", utf8(url)}});
