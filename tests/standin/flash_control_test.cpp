@@ -127,7 +127,9 @@ TEST_P(StandinVersions, FlashVersionAndSlotsFollowTheMajor) {
     EXPECT_EQ((version >> 16) & 0xFF, c.major);
     // Movie (get 21, put 22) sits where it does in every version.
     EXPECT_EQ(roundTrip(flash.get(), 21, 22, L""), L"");
-    if (c.swRemoteGet) EXPECT_EQ(roundTrip(flash.get(), c.swRemoteGet, c.swRemoteGet + 1, L"remote"), L"remote");
+    if (c.swRemoteGet) {
+        EXPECT_EQ(roundTrip(flash.get(), c.swRemoteGet, c.swRemoteGet + 1, L"remote"), L"remote");
+    }
     if (c.major == 5) {
         EXPECT_EQ(roundTrip(flash.get(), kSlotV5PropertyGet, kSlotV5PropertyGet + 1, L"five"), L"five");
         // The version-5 property is its own, not SWRemote's.
@@ -393,8 +395,11 @@ TEST_F(StandinControl, CallFunctionReachesRegisteredCallbacksOnly) {
         BSTR request = bstr(c.request);
         BSTR response = nullptr;
         EXPECT_EQ(flash->CallFunction(request, &response), c.hr) << utf8(c.request);
-        if (c.response) EXPECT_EQ(std::wstring(response ? response : L""), c.response);
-        else EXPECT_EQ(response, nullptr);
+        if (c.response) {
+            EXPECT_EQ(std::wstring(response ? response : L""), c.response);
+        } else {
+            EXPECT_EQ(response, nullptr);
+        }
         SysFreeString(request);
         SysFreeString(response);
     }
