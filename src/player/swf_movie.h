@@ -81,7 +81,7 @@ bool readSignature(const std::uint8_t* data, std::size_t size, Header& out, std:
 // The full header, inflating as much of a zlib body as the frame fields need.
 bool readHeader(const std::uint8_t* data, std::size_t size, Header& out, std::string& error);
 
-// Header and tags. On failure out is left unspecified and error says why.
+// Header and tags. On failure error says why and out holds nothing useful.
 bool readMovie(const std::uint8_t* data, std::size_t size, Movie& out, std::string& error);
 
 // The uncompressed file (header with the "FWS" signature, then the body).

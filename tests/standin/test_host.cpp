@@ -216,10 +216,10 @@ std::wstring writeBytes(const std::string& name, const std::vector<std::uint8_t>
 }
 
 std::wstring writeMovie(const std::string& name, const std::string& description) {
-    tarn::moviewriter::MovieSpec spec;
+    tarn::moviewriter::MovieDescription described;
     std::string error;
-    EXPECT_TRUE(tarn::moviewriter::parseDescription(description, spec, error)) << error;
-    return writeBytes(name, tarn::moviewriter::writeMovie(spec));
+    EXPECT_TRUE(tarn::moviewriter::parseDescription(description, described, error)) << error;
+    return writeBytes(name, tarn::moviewriter::writeMovie(described));
 }
 
 BSTR bstr(const std::wstring& s) { return SysAllocStringLen(s.data(), UINT(s.size())); }

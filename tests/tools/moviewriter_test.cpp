@@ -10,13 +10,13 @@
 
 namespace {
 
-using tarn::moviewriter::MovieSpec;
+using tarn::moviewriter::MovieDescription;
 
-MovieSpec parse(const std::string& text) {
-    MovieSpec spec;
+MovieDescription parse(const std::string& text) {
+    MovieDescription described;
     std::string error;
-    EXPECT_TRUE(tarn::moviewriter::parseDescription(text, spec, error)) << error;
-    return spec;
+    EXPECT_TRUE(tarn::moviewriter::parseDescription(text, described, error)) << error;
+    return described;
 }
 
 TEST(MovieWriter, SmallestMovieMatchesHandAssembledBytes) {
@@ -73,9 +73,9 @@ TEST_P(WrittenMovies, ReaderGetsBackWhatWasDescribed) {
 INSTANTIATE_TEST_SUITE_P(Compression, WrittenMovies, ::testing::Values("none", "zlib"));
 
 TEST(MovieWriter, LongScriptUsesTheLongTagForm) {
-    MovieSpec spec = parse("frame\n");
-    spec.frames[0].scriptLines.push_back(std::string(300, 'x'));
-    std::vector<std::uint8_t> bytes = tarn::moviewriter::writeMovie(spec);
+    MovieDescription described = parse("frame\n");
+    described.frames[0].scriptLines.push_back(std::string(300, 'x'));
+    std::vector<std::uint8_t> bytes = tarn::moviewriter::writeMovie(described);
     tarn::swf::Movie m;
     std::string error;
     ASSERT_TRUE(tarn::swf::readMovie(bytes.data(), bytes.size(), m, error)) << error;
@@ -92,9 +92,9 @@ void PrintTo(const BadDescription& d, std::ostream* os) { *os << d.error; }
 class BadDescriptions : public ::testing::TestWithParam<BadDescription> {};
 
 TEST_P(BadDescriptions, NameTheLine) {
-    MovieSpec spec;
+    MovieDescription described;
     std::string error;
-    EXPECT_FALSE(tarn::moviewriter::parseDescription(GetParam().text, spec, error));
+    EXPECT_FALSE(tarn::moviewriter::parseDescription(GetParam().text, described, error));
     EXPECT_EQ(error, GetParam().error);
 }
 

@@ -79,8 +79,8 @@ void putRect(std::vector<std::uint8_t>& out, std::int32_t xMin, std::int32_t xMa
 
 }  // namespace
 
-bool parseDescription(std::string_view text, MovieSpec& out, std::string& error) {
-    out = MovieSpec{};
+bool parseDescription(std::string_view text, MovieDescription& out, std::string& error) {
+    out = MovieDescription{};
     int lineNo = 0;
     auto fail = [&](const std::string& what) {
         error = "line " + std::to_string(lineNo) + ": " + what;
@@ -139,7 +139,7 @@ bool parseDescription(std::string_view text, MovieSpec& out, std::string& error)
             else if (rest == "none") out.compress = false;
             else return fail("compress wants zlib or none");
         } else if (word == "frame") {
-            out.frames.push_back(FrameSpec{std::string(rest), {}});
+            out.frames.push_back(FrameDescription{std::string(rest), {}});
         } else if (word == "script") {
             if (out.frames.empty()) out.frames.emplace_back();
             // Verbatim: leading blanks of the directive are gone, the rest stays.
@@ -151,25 +151,25 @@ bool parseDescription(std::string_view text, MovieSpec& out, std::string& error)
     return true;
 }
 
-std::vector<std::uint8_t> writeMovie(const MovieSpec& spec) {
+std::vector<std::uint8_t> writeMovie(const MovieDescription& described) {
     std::vector<std::uint8_t> body;
-    putRect(body, 0, spec.width * 20, 0, spec.height * 20);
-    put16(body, unsigned(std::lround(spec.rate * 256)) & 0xffff);
-    std::size_t frameCount = spec.frames.empty() ? 1 : spec.frames.size();
+    putRect(body, 0, described.width * 20, 0, described.height * 20);
+    put16(body, unsigned(std::lround(described.rate * 256)) & 0xffff);
+    std::size_t frameCount = described.frames.empty() ? 1 : described.frames.size();
     put16(body, unsigned(std::min<std::size_t>(frameCount, 0xffff)));
 
-    if (spec.attributes) {
+    if (described.attributes) {
         std::vector<std::uint8_t> t;
-        put32(t, *spec.attributes);
+        put32(t, *described.attributes);
         putTag(body, swf::kTagFileAttributes, t);
     }
-    if (spec.background) {
-        std::uint32_t c = *spec.background;
+    if (described.background) {
+        std::uint32_t c = *described.background;
         putTag(body, swf::kTagSetBackgroundColor, {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
     }
     for (std::size_t i = 0; i < frameCount; ++i) {
-        if (i < spec.frames.size()) {
-            const FrameSpec& f = spec.frames[i];
+        if (i < described.frames.size()) {
+            const FrameDescription& f = described.frames[i];
             if (!f.label.empty()) {
                 std::vector<std::uint8_t> t(f.label.begin(), f.label.end());
                 t.push_back(0);
@@ -185,9 +185,9 @@ std::vector<std::uint8_t> writeMovie(const MovieSpec& spec) {
     }
     putTag(body, swf::kTagEnd, {});
 
-    std::vector<std::uint8_t> out = {std::uint8_t(spec.compress ? 'C' : 'F'), 'W', 'S', spec.version};
+    std::vector<std::uint8_t> out = {std::uint8_t(described.compress ? 'C' : 'F'), 'W', 'S', described.version};
     put32(out, std::uint32_t(8 + body.size()));
-    if (!spec.compress) {
+    if (!described.compress) {
         out.insert(out.end(), body.begin(), body.end());
         return out;
     }

@@ -25,12 +25,12 @@
 
 namespace tarn::moviewriter {
 
-struct FrameSpec {
+struct FrameDescription {
     std::string label;
     std::vector<std::string> scriptLines;
 };
 
-struct MovieSpec {
+struct MovieDescription {
     bool compress = false;
     std::uint8_t version = 10;
     int width = 550;
@@ -38,14 +38,14 @@ struct MovieSpec {
     double rate = 24;
     std::optional<std::uint32_t> background;  // 0xRRGGBB
     std::optional<std::uint32_t> attributes;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameDescription> frames;
 };
 
 // Parses a description. On failure error names the line and the problem.
-bool parseDescription(std::string_view text, MovieSpec& out, std::string& error);
+bool parseDescription(std::string_view text, MovieDescription& out, std::string& error);
 
 // The SWF bytes: FileAttributes first when given, then SetBackgroundColor,
 // then per frame FrameLabel, the script tag and ShowFrame, then End.
-std::vector<std::uint8_t> writeMovie(const MovieSpec& spec);
+std::vector<std::uint8_t> writeMovie(const MovieDescription& described);
 
 }  // namespace tarn::moviewriter

@@ -18,13 +18,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    tarn::moviewriter::MovieSpec spec;
+    tarn::moviewriter::MovieDescription described;
     std::string error;
-    if (!tarn::moviewriter::parseDescription(text, spec, error)) {
+    if (!tarn::moviewriter::parseDescription(text, described, error)) {
         std::fprintf(stderr, "tarn-moviewriter: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    std::vector<std::uint8_t> bytes = tarn::moviewriter::writeMovie(spec);
+    std::vector<std::uint8_t> bytes = tarn::moviewriter::writeMovie(described);
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out.flush()) {
