@@ -470,6 +470,41 @@ TEST_F(StandinControl, FramesAdvanceAndLabelsAreReachable) {
     flash->Stop();
 }
 
+// The timeline operations the program sends: GotoFrame, TGotoLabel, Stop,
+// and the readings that go with them.
+TEST_F(StandinControl, TimelineOperationsRunTheTargetFramesScript) {
+    std::wstring path = writeMovie("timeline.swf",
+                                   "frame a\nscript trace a\nscript stop\nframe b\nscript trace b\nscript stop\n"
+                                   "frame c\nscript trace c\nscript stop\n");
+    ComPtr<IShockwaveFlash> flash = connect();
+    putMovie(flash.get(), path);
+    ASSERT_TRUE(waitFor("stop"));
+    BSTR root = bstr(L"/"), label = bstr(L"b"), missing = bstr(L"nowhere"), current = nullptr;
+    long frame = -2;
+
+    EXPECT_EQ(flash->GotoFrame(2), S_OK);
+    EXPECT_EQ(flash->CurrentFrame(&frame), S_OK);
+    EXPECT_EQ(frame, 2);
+    EXPECT_EQ(flash->TGotoLabel(root, label), S_OK);
+    EXPECT_EQ(flash->TCurrentFrame(root, &frame), S_OK);
+    EXPECT_EQ(frame, 1);
+    EXPECT_EQ(flash->TCurrentLabel(root, &current), S_OK);
+    EXPECT_STREQ(current, L"b");
+    EXPECT_EQ(flash->TGotoLabel(root, missing), S_OK);  // nothing happens
+    EXPECT_EQ(flash->GotoFrame(7), S_OK);               // past the end: nothing happens
+    VARIANT_BOOL playing = VARIANT_TRUE;
+    EXPECT_EQ(flash->Stop(), S_OK);
+    EXPECT_EQ(flash->IsPlaying(&playing), S_OK);
+    EXPECT_EQ(playing, VARIANT_FALSE);
+    EXPECT_EQ(transcript.ofKind("trace"),
+              (std::vector<std::string>{"trace\ttext=a", "trace\ttext=c", "trace\ttext=b"}));
+
+    // A return value with no call waiting for it is refused.
+    BSTR stray = bstr(L"<string>late</string>");
+    EXPECT_EQ(flash->SetReturnValue(stray), E_FAIL);
+    for (BSTR b : {root, label, missing, current, stray}) SysFreeString(b);
+}
+
 TEST_F(StandinControl, AFrameThatJumpsToItselfRepeatsAtTheFrameRate) {
     std::wstring path = writeMovie("self.swf", "rate 50\nframe\nscript trace tick\nscript goto 1\n");
     ComPtr<IShockwaveFlash> flash = connect();
