@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 #include <olectl.h>
@@ -1198,9 +1199,23 @@ void FlashControl::execute(int index, const Command& c) {
             log("call-unsupported", {{"name", name}, {"major", std::to_string(major_)}});
             break;
         }
+        int form = c.number;
+        if (c.op == Op::Ovk && form < 0) {
+            std::string text = word(c.words[1]);
+            char* end = nullptr;
+            long parsed = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end || parsed < 0 || parsed > 999999) {
+                log("script-error", {{"layer", std::to_string(index)},
+                                     {"frame", std::to_string(layer ? layer->frame + 1 : 0)},
+                                     {"line", std::to_string(c.line)},
+                                     {"message", "ovk: the form index '" + text + "' is not a number"}});
+                break;
+            }
+            form = int(parsed);
+        }
         std::string request = c.op == Op::Call
                                   ? invokeRequest(name, values(1))
-                                  : invokeRequest(name, {Value::string(ovkFormIndex(c.number)),
+                                  : invokeRequest(name, {Value::string(ovkFormIndex(form)),
                                                          Value::string(ovkArguments(values(2)))});
         flashCall(name, request, c.op == Op::Ovk);
         break;

@@ -48,7 +48,10 @@ bool parseWords(const std::vector<Word>& w, int lineNo, Command& out, std::strin
     } else if (verb == "ovk") {
         out.op = Op::Ovk;
         if (!want(2, 1000)) return false;
-        if (!parseInt(args[1].text, out.number) || out.number < 0) {
+        // A quoted index is read when the command runs (it may name a variable).
+        if (args[1].quoted) {
+            out.number = -1;
+        } else if (!parseInt(args[1].text, out.number) || out.number < 0) {
             error = "ovk: the form index must be a number";
             return false;
         }

@@ -2,14 +2,16 @@
 // script tags and run frame by frame. Words are separated by blanks; a
 // double-quoted word may hold blanks and the escapes \" \\ \n \r \t \xHH.
 // Inside quoted words ${NAME} is replaced, when the command runs, by the
-// movie variable NAME (empty when unset) and $$ by "$".
+// movie variable NAME (empty when unset) and $$ by "$". The answer to the
+// last call is in the variable __answer.
 //
 //   trace TEXT...              write TEXT to the transcript
 //   call NAME ARG...           ExternalInterface call; bare true, false,
 //                              null, undefined and numbers are typed, the
 //                              rest are strings
 //   ovk NAME FORM ARG...       the call the movie-side runtime makes for
-//                              ovk.NAME from form FORM
+//                              NAME from form FORM (a number, or a quoted
+//                              text such as "${form}" read when it runs)
 //   fscommand COMMAND [ARGS]   raise FSCommand
 //   callback NAME ANSWER       answer CallFunction requests for NAME with the
 //                              value XML ANSWER ($1 to $9: the arguments,
@@ -43,7 +45,7 @@ struct Command {
     };
     Op op = Op::Trace;
     std::vector<Word> words;  // the arguments after the command word(s)
-    int number = 0;           // form, layer, frames or milliseconds
+    int number = 0;           // form (-1: read when run), layer, frames or milliseconds
     std::shared_ptr<Command> handler;  // watch only, may be null
     int line = 0;
 };

@@ -5,6 +5,9 @@
 
 #include <olectl.h>
 
+#include <algorithm>
+
+#include "movie_writer.h"
 #include "test_host.h"
 
 namespace standin_test {
@@ -345,6 +348,36 @@ TEST_F(StandinControl, ScriptedCallsSendTheRequestXmlAndTakeTheAnswers) {
         << ::testing::PrintToString(transcript.ofKind("load"));
     EXPECT_TRUE(transcript.contains("loaded\tlayer=0\turl=" + field(path) +
                                     "\tversion=10\tsize=200x100\trate=50.00\tframes=1\tbackground=336699\tas3=false"));
+}
+
+// A movie that learns its form index the way the bootstrap movie does: the
+// program replaces the placeholder "!}id}!" in its bytes before loading it.
+TEST_F(StandinControl, OvkCallsTakeTheFormIndexFromAVariable) {
+    tarn::moviewriter::MovieDescription described;
+    std::string error;
+    ASSERT_TRUE(tarn::moviewriter::parseDescription("frame\nscript set form \"!}id}!\"\n"
+                                                    "script ovk ovk.hasEI \"${form}\"\n"
+                                                    "script ovk ovk.Application.getTitle \"${nothing}\"\n"
+                                                    "script stop\n",
+                                                    described, error))
+        << error;
+    std::vector<std::uint8_t> bytes = tarn::moviewriter::writeMovie(described);
+    const std::string placeholder = "!}id}!";
+    auto at = std::search(bytes.begin(), bytes.end(), placeholder.begin(), placeholder.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy_n("000004", 6, at);
+
+    ComPtr<IShockwaveFlash> flash = connect();
+    sink.answers = {L"<string>000004</string>"};
+    putMovie(flash.get(), writeBytes("form.swf", bytes));
+    ASSERT_TRUE(waitFor("stop"));
+    std::vector<Event> calls = sink.eventsWithId(kDispidFlashCall);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0], L"<invoke name=\"ovk.hasEI\" returntype=\"xml\"><arguments><string>000004</string>"
+                                L"<string></string></arguments></invoke>");
+    EXPECT_TRUE(transcript.contains("answer\txml=<string>000004</string>\tvalue=000004"));
+    EXPECT_TRUE(transcript.contains(
+        "script-error\tlayer=0\tframe=1\tline=3\tmessage=ovk: the form index '' is not a number"));
 }
 
 TEST_F(StandinControl, LoadingRaisesReadyStateAndProgress) {
