@@ -1,0 +1,74 @@
+// The stand-in control's module: DllGetClassObject hands out a class factory
+// for the control's CLSID. The module needs no registration and no TLS, so
+// that it also runs when loaded from memory by the player host's own loader.
+#include <windows.h>
+#include <ole2.h>
+
+#include <cassert>
+
+#include "flash_control.h"
+
+namespace tarn::standin {
+namespace {
+
+LONG g_locks = 0;
+
+class ClassFactory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *out = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG n = InterlockedDecrement(&refs_);
+        assert(n >= 0);
+        if (n == 0) delete this;
+        return ULONG(n);
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        FlashControl* control = FlashControl::create();
+        HRESULT hr = control->QueryInterface(iid, out);
+        control->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(WINBOOL lock) override {
+        if (lock) InterlockedIncrement(&g_locks);
+        else InterlockedDecrement(&g_locks);
+        return S_OK;
+    }
+
+private:
+    LONG refs_ = 1;
+};
+
+}  // namespace
+}  // namespace tarn::standin
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (clsid != CLSID_ShockwaveFlash) return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new tarn::standin::ClassFactory();
+    HRESULT hr = factory->QueryInterface(iid, out);
+    factory->Release();
+    return hr;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return tarn::standin::FlashControl::anyAlive() || tarn::standin::g_locks > 0 ? S_FALSE : S_OK;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_DETACH) tarn::standin::FlashControl::unregisterWindowClass();
+    return TRUE;
+}
