@@ -115,6 +115,10 @@ bool readSignature(const std::uint8_t* data, std::size_t size, Header& out, std:
     default: error = "not a SWF file"; return false;
     }
     out.version = data[3];
+    if (out.version == 0) {
+        error = "the version is 0";
+        return false;
+    }
     out.fileLength = le32(data + 4);
     if (out.fileLength < kSignatureSize) {
         error = "the declared file length is smaller than the header";

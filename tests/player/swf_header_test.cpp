@@ -1,6 +1,6 @@
 // SWF headers; the compressed and signed-rectangle cases were made with
 // Python's zlib and a bit packer written apart from the reader.
-#include "player/swf_header.h"
+#include "player/swf_movie.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tarn {
+namespace tarn::swf {
 namespace {
 
 std::vector<std::uint8_t> fromHex(const std::string& hex)
@@ -21,7 +21,7 @@ std::vector<std::uint8_t> fromHex(const std::string& hex)
 
 TEST(SwfHeader, ReadsTheHeaderOfEachKind)
 {
-    using C = SwfHeader::Compression;
+    using C = Compression;
     const struct {
         const char* what;
         const char* hex;
@@ -44,21 +44,23 @@ TEST(SwfHeader, ReadsTheHeaderOfEachKind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const auto bytes = fromHex(c.hex);
         std::string error;
-        const auto header = readSwfHeader(fromHex(c.hex), &error);
-        ASSERT_TRUE(header) << error;
-        EXPECT_EQ(header->compression, c.compression);
-        EXPECT_EQ(header->version, c.version);
-        EXPECT_EQ(header->fileLength, c.length);
-        EXPECT_EQ(header->hasFrameInfo, c.frameInfo);
+        Header header;
+        ASSERT_TRUE(readSignature(bytes.data(), bytes.size(), header, error)) << error;
+        EXPECT_EQ(header.compression, c.compression);
+        EXPECT_EQ(header.version, c.version);
+        EXPECT_EQ(header.fileLength, c.length);
+        // Frame fields are read from plain and zlib bodies, never from LZMA.
+        EXPECT_EQ(readHeader(bytes.data(), bytes.size(), header, error), c.frameInfo) << error;
         if (!c.frameInfo)
             continue;
-        EXPECT_EQ(header->widthPixels(), c.width);
-        EXPECT_EQ(header->heightPixels(), c.height);
-        EXPECT_EQ(header->xMin, c.xMin);
-        EXPECT_EQ(header->yMin, c.yMin);
-        EXPECT_EQ(header->frameRate, c.rate);
-        EXPECT_EQ(header->frameCount, c.frames);
+        EXPECT_EQ(header.widthPixels(), c.width);
+        EXPECT_EQ(header.heightPixels(), c.height);
+        EXPECT_EQ(header.xMin, c.xMin);
+        EXPECT_EQ(header.yMin, c.yMin);
+        EXPECT_EQ(header.frameRate, c.rate);
+        EXPECT_EQ(header.frameCount, c.frames);
     }
 }
 
@@ -75,16 +77,17 @@ TEST(SwfHeader, RefusesWhatIsNotASwf)
         {"version zero", "46575300190000007800055f00000fa0000018010040000000", "version is 0"},
         {"rectangle cut short", "4657530a1900000078", "truncated"},
         {"no frame count", "4657530a190000007800055f00000fa00000", "truncated"},
-        {"zlib body that is not zlib", "4357530919000000ffffffffffffffff", "does not inflate"},
-        {"lzma without its properties", "5a57530d40000000100000", "truncated"},
+        {"zlib body that is not zlib", "4357530919000000ffffffffffffffff", "corrupt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const auto bytes = fromHex(c.hex);
         std::string error;
-        EXPECT_FALSE(readSwfHeader(fromHex(c.hex), &error));
+        Header header;
+        EXPECT_FALSE(readHeader(bytes.data(), bytes.size(), header, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
 
 } // namespace
-} // namespace tarn
+} // namespace tarn::swf

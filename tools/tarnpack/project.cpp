@@ -3,7 +3,7 @@
 #include "app/text.h"
 #include "files.h"
 #include "images.h"
-#include "player/swf_header.h"
+#include "player/swf_movie.h"
 
 #include <nlohmann/json.hpp>
 
@@ -195,7 +195,8 @@ private:
 
 struct Movie {
     Bytes bytes;
-    tarn::SwfHeader header;
+    tarn::swf::Header header;
+    bool hasFrameInfo = false; // stage size, rate and count are known (not for LZMA)
 };
 
 class ProjectReader {
@@ -235,14 +236,19 @@ private:
         Movie m;
         m.bytes = file(path, value);
         std::string why;
-        const auto header = tarn::readSwfHeader(m.bytes, &why);
-        if (!header)
+        using tarn::swf::Compression;
+        // An LZMA movie's version is all that can be read without decoding it.
+        bool read = tarn::swf::readSignature(m.bytes.data(), m.bytes.size(), m.header, why);
+        if (read && m.header.compression != Compression::Lzma) {
+            read = tarn::swf::readHeader(m.bytes.data(), m.bytes.size(), m.header, why);
+            m.hasFrameInfo = read;
+        }
+        if (!read)
             throw ProjectError{path, "'" + value.get<std::string>() + "' is not a SWF movie: " + why};
-        if (header->compression == tarn::SwfHeader::Compression::None && header->fileLength > m.bytes.size())
+        if (m.header.compression == Compression::None && m.header.fileLength > m.bytes.size())
             throw ProjectError{path, "'" + value.get<std::string>() + "' is cut short: its header gives "
-                                         + std::to_string(header->fileLength) + " bytes, the file holds "
+                                         + std::to_string(m.header.fileLength) + " bytes, the file holds "
                                          + std::to_string(m.bytes.size())};
-        m.header = *header;
         return m;
     }
 
@@ -311,7 +317,7 @@ FormDefinition ProjectReader::form(const json& value, const std::string& path, s
     f.positionUnit = o.choice("positionUnit", 0, {"pixels", "percent"});
     f.sizeUnit = o.choice("sizeUnit", 0, {"pixels", "percent"});
     // The movie's stage gives the size in pixels when none is written.
-    const bool knownStage = f.sizeUnit == 0 && movie.header.hasFrameInfo;
+    const bool knownStage = f.sizeUnit == 0 && movie.hasFrameInfo;
     for (auto [key, target, stage] : {std::tuple{"width", &f.width, movie.header.widthPixels()},
                                       std::tuple{"height", &f.height, movie.header.heightPixels()}}) {
         if (!o.has(key) && !knownStage)
@@ -354,7 +360,7 @@ FormDefinition ProjectReader::form(const json& value, const std::string& path, s
     f.title = o.text("title", w >= 6 && !projectTitle.empty() ? projectTitle : u"form");
     f.fixedMovieSize = o.boolean("fixedMovieSize", false);
     f.fixedBackground = o.colour("fixedBackground", true);
-    const bool fixedFromStage = f.fixedMovieSize && movie.header.hasFrameInfo;
+    const bool fixedFromStage = f.fixedMovieSize && movie.hasFrameInfo;
     f.fixedMovieWidth = o.integer("fixedMovieWidth", fixedFromStage ? movie.header.widthPixels() : 0, 0);
     f.fixedMovieHeight = o.integer("fixedMovieHeight", fixedFromStage ? movie.header.heightPixels() : 0, 0);
     return f;
