@@ -50,6 +50,8 @@ enum class Kind {
     Continue,
     Return,        // kids[0] value (may be null)
     Throw,         // kids[0]
+    Switch,        // kids[0] discriminant, kids[1..] Case clauses
+    Case,          // kids[0] test (null for default), kids[1..] statements
     Try,           // kids[0] try block, kids[1] catch block (may be null), kids[2] finally (may be null), text: catch name
 };
 

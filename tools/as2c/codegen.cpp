@@ -78,11 +78,13 @@ void analyse(const Node& n, FunctionFacts& f) {
         if (k) analyse(*k, f);
 }
 
+// A loop, or a switch (which break leaves and continue passes through).
 struct Loop {
     ActionWriter::Label breakLabel;
     ActionWriter::Label continueLabel;
     bool forIn;
     int tryDepth;
+    bool isSwitch = false;
 };
 
 struct Scope {
@@ -249,6 +251,7 @@ private:
             w.op(op::Throw);
             return;
         case Kind::Try: tryStatement(n); return;
+        case Kind::Switch: switchStatement(n); return;
         default: throw CompileError(n.pos, "statement not supported here");
         }
     }
@@ -327,14 +330,51 @@ private:
         dropEnumeration(done);
     }
 
+    // Compares with strict equality, as the player's switch does. The
+    // discriminant waits in a temporary only until a case is chosen.
+    void switchStatement(const Node& n) {
+        ActionWriter& w = *w_;
+        expr(*n.kids[0], true);
+        uint8_t t = takeTemp(n.pos);
+        w.storeRegister(t);
+        w.op(op::Pop);
+        std::vector<ActionWriter::Label> labels;
+        auto end = w.newLabel();
+        auto otherwise = end;
+        for (size_t i = 1; i < n.kids.size(); ++i) {
+            const Node& c = *n.kids[i];
+            labels.push_back(w.newLabel());
+            if (!c.kids[0]) {
+                otherwise = labels.back();
+                continue;
+            }
+            w.pushRegister(t);
+            expr(*c.kids[0], true);
+            w.op(op::StrictEquals);
+            w.branchIfTrue(labels.back());
+        }
+        releaseTemp();
+        w.jump(otherwise);
+        scope_->loops.push_back({end, end, false, scope_->tryDepth, true});
+        for (size_t i = 1; i < n.kids.size(); ++i) {
+            w.bind(labels[i - 1]);
+            const Node& c = *n.kids[i];
+            for (size_t k = 1; k < c.kids.size(); ++k) statement(*c.kids[k]);
+        }
+        scope_->loops.pop_back();
+        w.bind(end);
+    }
+
     void breakOrContinue(const Node& n) {
         bool isBreak = n.kind == Kind::Break;
         const char* word = isBreak ? "'break'" : "'continue'";
-        if (scope_->loops.empty()) throw CompileError(n.pos, std::string(word) + " outside a loop");
-        const Loop& loop = scope_->loops.back();
-        if (loop.tryDepth != scope_->tryDepth)
+        const Loop* loop = nullptr;
+        for (auto it = scope_->loops.rbegin(); it != scope_->loops.rend() && !loop; ++it)
+            if (isBreak || !it->isSwitch) loop = &*it;
+        if (!loop) throw CompileError(n.pos, std::string(word) + (isBreak ? " outside a loop or switch" : " outside a loop"));
+        if (loop->tryDepth != scope_->tryDepth)
             throw CompileError(n.pos, std::string(word) + " cannot leave a try block");
-        w_->jump(isBreak ? loop.breakLabel : loop.continueLabel);
+        w_->jump(isBreak ? loop->breakLabel : loop->continueLabel);
     }
 
     void returnStatement(const Node& n) {

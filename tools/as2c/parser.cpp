@@ -153,9 +153,10 @@ private:
                 return n;
             }
             if (k == "try") return tryStatement();
-            if (k == "else" || k == "catch" || k == "finally" || k == "in")
+            if (k == "switch") return switchStatement();
+            if (k == "else" || k == "catch" || k == "finally" || k == "in" || k == "case" || k == "default")
                 throw CompileError(pos, "unexpected '" + k + "'");
-            static const char* unsupported[] = {"switch", "case", "default", "with", "class",
+            static const char* unsupported[] = {"with", "class",
                                                 "interface", "extends", "implements", "import",
                                                 "dynamic", "intrinsic", "static", "public",
                                                 "private", "super"};
@@ -244,6 +245,33 @@ private:
         n->kids.push_back(isPunct(")") ? nullptr : expression());
         expectPunct(")");
         n->kids.push_back(statement());
+        return n;
+    }
+
+    NodePtr switchStatement() {
+        auto n = node(Kind::Switch, next().pos);
+        n->kids.push_back(parenthesised());
+        expectPunct("{");
+        bool seenDefault = false;
+        while (!acceptPunct("}")) {
+            auto c = node(Kind::Case, peek().pos);
+            if (acceptKeyword("case")) {
+                c->kids.push_back(expression());
+            } else if (isKeyword("default")) {
+                if (seenDefault) throw CompileError(peek().pos, "more than one 'default' in a switch");
+                next();
+                seenDefault = true;
+                c->kids.push_back(nullptr);
+            } else {
+                unexpected("'case', 'default' or '}'");
+            }
+            expectPunct(":");
+            while (!isKeyword("case") && !isKeyword("default") && !isPunct("}")) {
+                if (peek().type == Tok::End) unexpected("'}'");
+                c->kids.push_back(statement());
+            }
+            n->kids.push_back(std::move(c));
+        }
         return n;
     }
 
