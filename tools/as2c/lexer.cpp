@@ -13,8 +13,9 @@ constexpr std::array kKeywords = {
     "var", "function", "if", "else", "while", "do", "for", "in", "break", "continue",
     "return", "new", "this", "typeof", "true", "false", "null", "undefined", "try",
     "catch", "finally", "throw", "delete", "void", "instanceof",
+    "switch", "case", "default",
     // reserved words this compiler does not accept
-    "switch", "case", "default", "with", "class", "interface", "extends", "implements",
+    "with", "class", "interface", "extends", "implements",
     "import", "dynamic", "intrinsic", "static", "public", "private", "super"};
 
 // Longest first, so that the scanner takes the longest match.
