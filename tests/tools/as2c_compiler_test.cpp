@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownEscape", "var s = \"a\\qb\";", 1, 11, "unknown escape sequence '\\q'"},
         ErrorCase{"ShortUnicodeEscape", "s = '\\u00';", 1, 6, "malformed escape sequence"},
         ErrorCase{"NulEscape", "s = 'a\\0';", 1, 7, "a string cannot contain a NUL character"},
+        ErrorCase{"UnpairedSurrogate", "s = '\\uD800x';", 1, 6, "unpaired surrogate in escape sequence"},
+        ErrorCase{"InvalidUtf8", "x = 1;\ny = '\xC3(';", 2, 6, "the source is not valid UTF-8 here"},
         ErrorCase{"StrayCharacter", "x = 1 @ 2;", 1, 7, "unexpected character '@'"},
         // Columns count characters: the two-byte é is one column.
         ErrorCase{"ColumnAfterUtf8", "var s = '\xC3\xA9'; #", 1, 14, "unexpected character '#'"},
@@ -110,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, As2cEncoding,
     testing::Values(
         EncodingCase{"TraceString", "trace(\"hi\");", false, {0x96, 0x04, 0x00, 0x00, 'h', 'i', 0x00, 0x26, 0x00}},
+        // U+1F600 from a surrogate pair: one four-byte UTF-8 character.
+        EncodingCase{"SurrogatePairEscape", "trace(\"\\uD83D\\uDE00\");", false,
+                     {0x96, 0x06, 0x00, 0x00, 0xF0, 0x9F, 0x98, 0x80, 0x00, 0x26, 0x00}},
         EncodingCase{"TraceInteger", "trace(1);", false, {0x96, 0x05, 0x00, 0x07, 0x01, 0x00, 0x00, 0x00, 0x26, 0x00}},
         EncodingCase{"TraceNegativeInteger", "trace(-2);", false,
                      {0x96, 0x05, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0xFF, 0x26, 0x00}},

@@ -43,11 +43,38 @@ void appendUtf8(std::string& out, unsigned cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0.
+size_t utf8Length(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    size_t n;
+    unsigned cp;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    // No overlong forms, surrogates or values past U+10FFFF.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
 }
 
 class Lexer {
@@ -55,6 +82,7 @@ public:
     explicit Lexer(std::string_view src) : src_(src) {}
 
     std::vector<Token> run() {
+        checkEncoding();
         std::vector<Token> out;
         for (;;) {
             bool newline = skipSpace();
@@ -102,6 +130,22 @@ public:
 
 private:
     SourcePos here() const { return {line_, column_}; }
+
+    // The source must be UTF-8: the movie's strings are written as they are.
+    void checkEncoding() const {
+        int line = 1, column = 1;
+        for (size_t i = 0; i < src_.size();) {
+            size_t n = utf8Length(src_, i);
+            if (n == 0) throw CompileError({line, column}, "the source is not valid UTF-8 here");
+            if (src_[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+            i += n;
+        }
+    }
 
     void advance() {
         unsigned char c = static_cast<unsigned char>(src_[i_++]);
@@ -225,7 +269,24 @@ private:
             case 'v': out += '\v'; continue;
             case '0': cp = 0; break;
             case 'x': cp = hexDigits(2, escPos); break;
-            case 'u': cp = hexDigits(4, escPos); break;
+            case 'u':
+                cp = hexDigits(4, escPos);
+                // A surrogate pair written as two escapes is one character.
+                if (cp >= 0xD800 && cp <= 0xDBFF && src_.substr(i_).starts_with("\\u")) {
+                    size_t save = i_;
+                    int saveColumn = column_;
+                    advance();
+                    advance();
+                    unsigned low = hexDigits(4, escPos);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        i_ = save;
+                        column_ = saveColumn;
+                    }
+                }
+                if (cp >= 0xD800 && cp <= 0xDFFF) throw CompileError(escPos, "unpaired surrogate in escape sequence");
+                break;
             case '\\': case '\'': case '"': case '/': out += e; continue;
             default: throw CompileError(escPos, std::string("unknown escape sequence '\\") + e + "'");
             }
