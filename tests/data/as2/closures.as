@@ -61,3 +61,31 @@ function level1(p) {
     };
 }
 trace(level1(1)(5)());
+
+// A closure made before the "var" statement runs still sees the local.
+function early() {
+    var g = function () { return later; };
+    var later = "seen";
+    return g();
+}
+trace(early());
+
+// A caught value kept by a closure outlives the catch block.
+function keepError() {
+    var saved;
+    try {
+        throw "kept";
+    } catch (err) {
+        saved = function () { return err; };
+    }
+    return saved();
+}
+trace(keepError());
+
+// A for...in variable named by a closure.
+function lastKey() {
+    var f;
+    for (var k in { only: 1 }) f = function () { return k; };
+    return f();
+}
+trace(lastKey());
