@@ -124,11 +124,23 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"TraceLiterals", "trace(true); trace(null); trace(undefined);", false,
                      {0x96, 0x02, 0x00, 0x05, 0x01, 0x26, 0x96, 0x01, 0x00, 0x02, 0x26, 0x96, 0x01, 0x00, 0x03,
                       0x26, 0x00}},
-        EncodingCase{"VarWithPool", "var a = \"x\";", true,
-                     {0x88, 0x06, 0x00, 0x02, 0x00, 'a', 0x00, 'x', 0x00,  // ConstantPool "a", "x"
-                      0x96, 0x02, 0x00, 0x08, 0x00,                        // push constant 0
-                      0x96, 0x02, 0x00, 0x08, 0x01,                        // push constant 1
-                      0x3C, 0x00}},                                        // DefineLocal, End
+        // "xy" is pushed twice: pooled. "a" twice too, but at one character
+        // its index saves nothing; "b" once.
+        EncodingCase{"PoolOnlyWhereItSaves", "a = \"xy\"; b = a + \"xy\";", true,
+                     {0x88, 0x05, 0x00, 0x01, 0x00, 'x', 'y', 0x00,           // ConstantPool "xy"
+                      0x96, 0x03, 0x00, 0x00, 'a', 0x00,                        // "a"
+                      0x96, 0x02, 0x00, 0x08, 0x00, 0x1D,                       // constant 0, SetVariable
+                      0x96, 0x03, 0x00, 0x00, 'b', 0x00,                        // "b"
+                      0x96, 0x03, 0x00, 0x00, 'a', 0x00, 0x1C,                  // a
+                      0x96, 0x02, 0x00, 0x08, 0x00, 0x47, 0x1D, 0x00}},         // + "xy", SetVariable
+        // The most used string gets index 0 though it comes second.
+        EncodingCase{"PoolOrdersByUse", "x = \"aa\" + \"aa\"; y = \"bb\" + \"bb\" + \"bb\";", true,
+                     {0x88, 0x08, 0x00, 0x02, 0x00, 'b', 'b', 0x00, 'a', 'a', 0x00,
+                      0x96, 0x03, 0x00, 0x00, 'x', 0x00,
+                      0x96, 0x02, 0x00, 0x08, 0x01, 0x96, 0x02, 0x00, 0x08, 0x01, 0x47, 0x1D,
+                      0x96, 0x03, 0x00, 0x00, 'y', 0x00,
+                      0x96, 0x02, 0x00, 0x08, 0x00, 0x96, 0x02, 0x00, 0x08, 0x00, 0x47,
+                      0x96, 0x02, 0x00, 0x08, 0x00, 0x47, 0x1D, 0x00}},
         EncodingCase{"WhileBreak", "while (a) { break; }", false,
                      {0x96, 0x03, 0x00, 0x00, 'a', 0x00, 0x1C,  // 0: a
                       0x12, 0x9D, 0x02, 0x00, 0x0A, 0x00,       // 7: Not, If +10 (to 23)
@@ -180,20 +192,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
 TEST(As2cConstantPool, SwitchesToSixteenBitIndexesAfter256Strings) {
+    // Each string twice: trace("sN" + "sN").
     std::string src;
-    for (int i = 0; i < 300; ++i) src += "trace(\"s" + std::to_string(i) + "\");\n";
+    for (int i = 0; i < 300; ++i) src += "trace(\"s" + std::to_string(i) + "\" + \"s" + std::to_string(i) + "\");\n";
     auto r = compile(src, "in.as");
     ASSERT_TRUE(r.ok());
     auto has = [&](const Bytes& b) { return std::search(r.actions.begin(), r.actions.end(), b.begin(), b.end()) != r.actions.end(); };
-    EXPECT_TRUE(has({0x96, 0x02, 0x00, 0x08, 0xFF, 0x26}));        // "s255": last 8-bit index
-    EXPECT_TRUE(has({0x96, 0x03, 0x00, 0x09, 0x00, 0x01, 0x26}));  // "s256": index 256
-    EXPECT_TRUE(has({0x96, 0x03, 0x00, 0x09, 0x2B, 0x01, 0x26}));  // "s299": index 299
+    // "s255": the last one-byte index
+    EXPECT_TRUE(has({0x96, 0x02, 0x00, 0x08, 0xFF, 0x96, 0x02, 0x00, 0x08, 0xFF, 0x47, 0x26}));
+    // "s256" and "s299": two-byte indexes
+    EXPECT_TRUE(has({0x96, 0x03, 0x00, 0x09, 0x00, 0x01, 0x96, 0x03, 0x00, 0x09, 0x00, 0x01, 0x47, 0x26}));
+    EXPECT_TRUE(has({0x96, 0x03, 0x00, 0x09, 0x2B, 0x01, 0x96, 0x03, 0x00, 0x09, 0x2B, 0x01, 0x47, 0x26}));
 }
 
 TEST(As2cConstantPool, PushesInlineOnceThePoolIsFull) {
-    // Each string is 1000 bytes; 65 of them fill the 65535-byte record.
+    // Each string is 1000 bytes, pushed twice; 65 of them fill the
+    // 65535-byte record.
     std::string src;
-    for (int i = 0; i < 70; ++i) src += "trace(\"" + std::string(997, 'a') + std::to_string(100 + i) + "\");\n";
+    for (int i = 0; i < 70; ++i) {
+        std::string s = "\"" + std::string(997, 'a') + std::to_string(100 + i) + "\"";
+        src += "trace(" + s + " + " + s + ");\n";
+    }
     auto r = compile(src, "in.as");
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r.actions[0], 0x88);

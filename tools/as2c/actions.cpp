@@ -1,5 +1,6 @@
 #include "actions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,13 +21,36 @@ void appendString(std::vector<uint8_t>& out, std::string_view s) {
 }
 
 std::optional<uint16_t> ConstantPool::indexOf(std::string_view s) {
+    if (counting_) {
+        auto it = uses_.find(s);
+        if (it == uses_.end()) it = uses_.emplace(std::string(s), Use{0, uses_.size()}).first;
+        ++it->second.count;
+        return std::nullopt;
+    }
     if (auto it = index_.find(s); it != index_.end()) return it->second;
-    if (strings_.size() >= 0xFFFF || payload_ + s.size() + 1 > 0xFFFF) return std::nullopt;
-    auto i = static_cast<uint16_t>(strings_.size());
-    strings_.emplace_back(s);
-    index_.emplace(std::string(s), i);
-    payload_ += s.size() + 1;
-    return i;
+    return std::nullopt;
+}
+
+void ConstantPool::choose() {
+    counting_ = false;
+    std::vector<std::pair<std::string, Use>> order(uses_.begin(), uses_.end());
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.second.count != b.second.count ? a.second.count > b.second.count : a.second.first < b.second.first;
+    });
+    size_t payload = 2;
+    for (const auto& [s, use] : order) {
+        // Inline, each push holds the type byte, the text and its zero; from
+        // the pool, the type byte and a one- or two-byte index, and the text
+        // and its zero once in the pool.
+        size_t indexBytes = strings_.size() < 256 ? 1 : 2;
+        size_t inlineBytes = use.count * (s.size() + 2);
+        size_t pooledBytes = s.size() + 1 + use.count * (1 + indexBytes);
+        if (pooledBytes >= inlineBytes) continue;
+        if (strings_.size() >= 0xFFFF || payload + s.size() + 1 > 0xFFFF) continue;
+        index_.emplace(s, static_cast<uint16_t>(strings_.size()));
+        strings_.push_back(s);
+        payload += s.size() + 1;
+    }
 }
 
 std::vector<uint8_t> ConstantPool::action() const {

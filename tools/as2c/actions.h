@@ -35,20 +35,31 @@ constexpr uint16_t PreloadThis = 0x0001, SuppressThis = 0x0002, PreloadArguments
                    PreloadRoot = 0x0040, PreloadParent = 0x0080, PreloadGlobal = 0x0100;
 }
 
-// Strings of one DoAction gathered into its ConstantPool action. A string is
-// given an index on first use while the pool has room (65535 entries, and the
-// action's 16-bit length); later ones are pushed inline.
+// Strings of one DoAction gathered into its ConstantPool action. Code is
+// generated twice: the first time the pool only counts how often each string
+// is pushed (and every push is inline); then it keeps the strings for which
+// an index is shorter than the text, most used first so that they get the
+// one-byte indexes, as many as the record holds (65535 entries and bytes).
 class ConstantPool {
 public:
+    // While counting: records the use, answers nullopt. Else: the index of s,
+    // or nullopt when s is pushed inline.
     std::optional<uint16_t> indexOf(std::string_view s);
+    // Ends counting and chooses the strings.
+    void choose();
     bool empty() const { return strings_.empty(); }
     // The whole ConstantPool action record.
     std::vector<uint8_t> action() const;
 
 private:
+    struct Use {
+        size_t count = 0;
+        size_t first = 0;
+    };
+    bool counting_ = true;
+    std::map<std::string, Use, std::less<>> uses_;
     std::vector<std::string> strings_;
     std::map<std::string, uint16_t, std::less<>> index_;
-    size_t payload_ = 2;
 };
 
 // Thrown when a branch or a block outgrows its 16-bit size field.

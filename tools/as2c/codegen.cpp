@@ -102,10 +102,10 @@ struct Scope {
 
 class Generator {
 public:
-    explicit Generator(const CodegenOptions& options) : options_(options) {}
+    Generator(const CodegenOptions& options, ConstantPool& pool) : options_(options), pool_(pool) {}
 
     std::vector<uint8_t> program(const Node& prog) {
-        ActionWriter w(options_.constantPool ? &pool_ : nullptr);
+        ActionWriter w(pool());
         Scope scope;
         FunctionFacts facts;
         for (const auto& s : prog.kids) analyse(*s, facts);
@@ -898,7 +898,7 @@ private:
     }
 
     CodegenOptions options_;
-    ConstantPool pool_;
+    ConstantPool& pool_;
     Scope* scope_ = nullptr;
     ActionWriter* w_ = nullptr;
 };
@@ -906,7 +906,12 @@ private:
 }  // namespace
 
 std::vector<uint8_t> generate(const Node& program, const CodegenOptions& options) {
-    return Generator(options).program(program);
+    ConstantPool pool;
+    if (options.constantPool) {
+        Generator(options, pool).program(program);  // counts the strings
+        pool.choose();
+    }
+    return Generator(options, pool).program(program);
 }
 
 }  // namespace tarn::as2c
