@@ -67,12 +67,26 @@ void ActionWriter::record(uint8_t code, const std::vector<uint8_t>& payload) {
     bytes_.push_back(code);
     appendU16(bytes_, static_cast<unsigned>(payload.size()));
     bytes_.insert(bytes_.end(), payload.begin(), payload.end());
+    openPush_ = npos;
 }
 
 void ActionWriter::pushEntry(uint8_t type, const std::vector<uint8_t>& data) {
+    if (openPush_ != npos) {
+        size_t length = bytes_[openPush_ + 1] | (bytes_[openPush_ + 2] << 8);
+        size_t grown = length + 1 + data.size();
+        if (grown <= 0xFFFF) {
+            bytes_[openPush_ + 1] = static_cast<uint8_t>(grown & 0xFF);
+            bytes_[openPush_ + 2] = static_cast<uint8_t>(grown >> 8);
+            bytes_.push_back(type);
+            bytes_.insert(bytes_.end(), data.begin(), data.end());
+            return;
+        }
+    }
     std::vector<uint8_t> payload{type};
     payload.insert(payload.end(), data.begin(), data.end());
+    size_t start = bytes_.size();
     record(op::Push, payload);
+    openPush_ = start;
 }
 
 void ActionWriter::pushString(std::string_view s) {
@@ -129,7 +143,10 @@ ActionWriter::Label ActionWriter::newLabel() {
     return static_cast<Label>(labels_.size() - 1);
 }
 
-void ActionWriter::bind(Label l) { labels_[static_cast<size_t>(l)] = static_cast<long>(bytes_.size()); }
+void ActionWriter::bind(Label l) {
+    labels_[static_cast<size_t>(l)] = static_cast<long>(bytes_.size());
+    openPush_ = npos;  // a branch may land here
+}
 
 void ActionWriter::branch(uint8_t code, Label l) {
     record(code, {0, 0});

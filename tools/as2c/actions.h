@@ -73,10 +73,15 @@ public:
 
     explicit ActionWriter(ConstantPool* pool = nullptr) : pool_(pool) {}
 
-    void op(uint8_t code) { bytes_.push_back(code); }
+    void op(uint8_t code) {
+        bytes_.push_back(code);
+        openPush_ = npos;
+    }
     // A record with a payload; the length field is filled in.
     void record(uint8_t code, const std::vector<uint8_t>& payload);
 
+    // Values pushed one after another share one Push record, unless a label
+    // lies between them.
     void pushString(std::string_view s);
     void pushNumber(double v);  // an integer entry when the value is one, else a double
     void pushInt(int32_t v);
@@ -116,8 +121,11 @@ private:
     void branch(uint8_t code, Label l);
     void pushEntry(uint8_t type, const std::vector<uint8_t>& data);
 
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
     ConstantPool* pool_;
     std::vector<uint8_t> bytes_;
+    size_t openPush_ = npos;  // start of a Push record that ends the bytes and may take more values
     std::vector<long> labels_;                   // position, or -1 while unbound
     std::vector<std::pair<size_t, Label>> fixups_;  // offset field position, target
 };
