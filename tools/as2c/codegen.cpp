@@ -11,6 +11,7 @@
 // first, and "a <= b" is "!(a > b)".
 #include "codegen.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -443,6 +444,20 @@ private:
     void function(const Node& fn) {
         FunctionFacts facts;
         for (const auto& s : fn.kids) analyse(*s, facts);
+        // The name of a function expression is a local of its own body,
+        // holding arguments.callee.
+        std::string selfName;
+        if (fn.kind == Kind::FunctionExpr && !fn.text.empty()) {
+            std::set<std::string> mentioned;
+            for (const auto& k : fn.kids) collectNames(*k, mentioned);
+            bool shadowed = std::find(fn.names.begin(), fn.names.end(), fn.text) != fn.names.end() ||
+                            std::find(facts.locals.begin(), facts.locals.end(), fn.text) != facts.locals.end();
+            if (mentioned.count(fn.text) && !shadowed) {
+                selfName = fn.text;
+                facts.usesArguments = true;
+                facts.locals.insert(facts.locals.begin(), selfName);
+            }
+        }
         Scope s;
         s.top = false;
         auto inRegister = [&](const std::string& name) {
@@ -489,6 +504,19 @@ private:
             for (const auto& l : named) {
                 body.pushString(l);
                 body.op(op::DefineLocal2);
+            }
+            if (!selfName.empty()) {
+                auto r = registerOf(selfName);
+                if (!r) body.pushString(selfName);
+                body.pushRegister(s.argumentsRegister);
+                body.pushString("callee");
+                body.op(op::GetMember);
+                if (r) {
+                    body.storeRegister(*r);
+                    body.op(op::Pop);
+                } else {
+                    body.op(op::DefineLocal);
+                }
             }
             for (const Node* fd : facts.functionDecls) defineFunctionDecl(*fd);
             statements(fn.kids);

@@ -89,3 +89,13 @@ function lastKey() {
     return f();
 }
 trace(lastKey());
+
+// A function expression's name is seen inside it, and only there.
+var fib = function f(n) { return n < 2 ? n : f(n - 1) + f(n - 2); };
+trace(fib(12));
+trace(typeof f);
+var countdown = function tick(n) {
+    var rest = function () { return n > 0 ? tick(n - 1) : "liftoff"; };
+    return rest();
+};
+trace(countdown(3));
