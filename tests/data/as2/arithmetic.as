@@ -1,0 +1,26 @@
+// Number rules: integer and floating results, division by zero, bit operators.
+trace(1 + 2);
+trace(7 - 10);
+trace(6 * 7);
+trace(7 / 2);
+trace(7 % 3);
+trace(-7 % 3);
+trace(2 + 3 * 4);
+trace((2 + 3) * 4);
+trace(1 / 0);
+trace(-1 / 0);
+trace(0 / 0);
+trace(0.1 + 0.2);
+trace(1e21);
+trace(123456789 * 1000);
+trace(0xff);
+trace(5 & 3);
+trace(5 | 3);
+trace(5 ^ 3);
+trace(~5);
+trace(1 << 4);
+trace(-16 >> 2);
+trace(-16 >>> 28);
+trace(10 - -3);
+trace(+"42" + 1);
+trace(-(2 + 3));

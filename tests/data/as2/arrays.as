@@ -1,0 +1,16 @@
+var a = [1, 2, 3];
+trace(a.length);
+a.push(4);
+trace(a);
+trace(a[0] + a[3]);
+a[10] = "ten";
+trace(a.length);
+trace([].length);
+var m = [[1, 2], [3, 4]];
+trace(m[1][0]);
+trace([3, 1, 2].sort().join("-"));
+trace(["x", "y"].concat(["z"]).join(""));
+trace(["a", "b", "c"].reverse().join(""));
+trace(a.slice(1, 3));
+var holder = { list: ["p", "q"] };
+trace(holder.list[1]);

@@ -1,0 +1,33 @@
+var i = 5;
+trace(i++);
+trace(i);
+trace(++i);
+trace(i--);
+trace(--i);
+var o = { n: 1 };
+trace(o.n++);
+trace(o.n);
+trace(++o.n);
+o["n"]--;
+trace(o.n);
+var arr = [10];
+arr[0]++;
+trace(arr[0]);
+function regs() {
+    var x = 1;
+    var y = x++;
+    var z = ++x;
+    return x + "," + y + "," + z;
+}
+trace(regs());
+var s = "4";
+s++;
+trace(s);
+trace(typeof s);
+var t = "7";
+var old = t++;
+trace(typeof old);
+var u;
+u++;
+trace(u);
+for (var d = 3; d > 0; d--) trace("d" + d);

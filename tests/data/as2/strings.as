@@ -1,0 +1,22 @@
+// String rules: concatenation against numeric operators, escapes, methods.
+var s = "Hello";
+trace(s + ", " + "world");
+trace("1" + 2);
+trace(1 + "2");
+trace("3" * "4");
+trace("10" - 4);
+trace(s.length);
+trace(s.toUpperCase());
+trace(s.charAt(1));
+trace(s.indexOf("l"));
+trace(s.substr(1, 3));
+trace("tab\there");
+trace("quote\"s and \\ backslash");
+trace('single \'quoted\'');
+trace("\x41\u00e9");
+trace("a,b,c".split(",").length);
+trace("abc" < "abd");
+trace("10" < "9");
+trace(10 < 9);
+trace("x" == "x");
+trace("caf\u00e9".length);

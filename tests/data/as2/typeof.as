@@ -1,0 +1,11 @@
+trace(typeof 1);
+trace(typeof "s");
+trace(typeof true);
+trace(typeof undefined);
+trace(typeof null);
+trace(typeof {});
+trace(typeof []);
+trace(typeof function () {});
+trace(typeof notDefinedAnywhere);
+trace(typeof _root);
+trace(typeof (1 + "1"));
