@@ -41,6 +41,13 @@
 //   paint via rect background shape    via: draw, site-dc, window, window-dc;
 //                                      background and shape RRGGBB or none
 //   redraw-skipped reason
+//   com member [interface | verb | site | sink]   an embedding member the
+//                                      host called: QueryInterface (with the
+//                                      interface's name, or "other"),
+//                                      put_WMode, FindConnectionPoint,
+//                                      Advise, Unadvise, GetMiscStatus,
+//                                      SetClientSite, SetExtent, GetExtent,
+//                                      DoVerb, SetAdvise, Close, SetSite
 #pragma once
 
 #include <initializer_list>
