@@ -251,7 +251,11 @@ LRESULT send(HWND host, UINT message, Record& record) {
 }
 
 // Saves 32-bit top-down pixels as a BMP under the build's test-artifacts.
-inline bool saveBmp(const std::wstring& name, const std::vector<uint32_t>& topDown, int width, int height) {
+// Pixels read from a screen or window carry no alpha: those are saved opaque.
+inline bool saveBmp(const std::wstring& name, std::vector<uint32_t> topDown, int width, int height,
+                    bool withAlpha = false) {
+  if (!withAlpha)
+    for (uint32_t& p : topDown) p |= 0xFF000000u;
   CreateDirectoryW(TARN_TEST_ARTIFACTS, nullptr);
   const std::wstring path = std::wstring(TARN_TEST_ARTIFACTS) + L"/" + name;
   BITMAPFILEHEADER file{};

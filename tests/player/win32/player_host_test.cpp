@@ -558,6 +558,45 @@ TEST_F(PlayerHostTest, RightClicksReachAWindowlessControlOnlyWithTheContextMenuO
   EXPECT_TRUE(transcript.contains(right));
 }
 
+TEST_F(PlayerHostTest, TheWindowedControlsOwnWindowKeepsRightClicksWhileTheContextMenuIsOff) {
+  create(WS_CHILD | WS_VISIBLE);
+  HWND control = PlayerHost_GetControlWindow(host.get());
+  ASSERT_NE(control, nullptr);
+  const std::string right = "mouse\tmessage=" + std::to_string(WM_RBUTTONUP) + "\tx=5\ty=6";
+  SendMessageW(control, WM_RBUTTONUP, 0, MAKELPARAM(5, 6));
+  EXPECT_FALSE(transcript.contains(right));
+  ContextMenuRecord enable{1};
+  send(host.get(), PHM_ENABLE_CONTEXT_MENU, enable);
+  SendMessageW(control, WM_RBUTTONUP, 0, MAKELPARAM(5, 6));
+  EXPECT_TRUE(transcript.contains(right));
+}
+
+TEST_F(PlayerHostTest, TheFirstFocusActivatesTheControlsInterfaceOnce) {
+  create();
+  EXPECT_TRUE(transcript.ofKind("ui-activate").empty());
+  SetFocus(host.get());
+  SetFocus(parent.get());
+  SetFocus(host.get());
+  EXPECT_EQ(transcript.ofKind("ui-activate").size(), 1u);
+}
+
+TEST_F(PlayerHostTest, AMovieWrittenIntoTheStreamPlays) {
+  create();
+  StreamRecord record{nullptr};
+  ASSERT_EQ(send(host.get(), PHM_PUT_MOVIE_USING_STREAM, record), 1);
+  ASSERT_NE(record.stream, nullptr);
+  ComPtr<IStream> stream = ComPtr<IStream>::adopt(record.stream);
+  const std::vector<uint8_t> bytes = movieBytes("frame\nscript trace \"streamed\"\n");
+  EXPECT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), nullptr), S_OK);
+  stream.reset();
+  EXPECT_TRUE(transcript.waitFor("trace\ttext=streamed")) << ::testing::PrintToString(transcript.lines());
+
+  const std::vector<uint8_t> layer = movieBytes("frame\nscript trace \"layer two\"\n");
+  LayerFromMemoryRecord load{2, layer.data(), DWORD(layer.size())};
+  EXPECT_EQ(send(host.get(), PHM_LOAD_MOVIE_FROM_MEMORY, load), 1);
+  EXPECT_TRUE(transcript.waitFor("trace\ttext=layer two"));
+}
+
 TEST_F(PlayerHostTest, DialogKeysAndBackgroundErasing) {
   create(kChildStyle | PHS_WANTALLKEYS);
   EXPECT_EQ(SendMessageW(host.get(), WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
