@@ -1526,6 +1526,13 @@ LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM
     } else if (window == window_) {
         switch (msg) {
         case WM_PAINT: {
+            // A DC in wParam asks for the picture there, as common controls do.
+            if (wParam) {
+                RECT r;
+                GetClientRect(window, &r);
+                paint(reinterpret_cast<HDC>(wParam), r, "given-dc");
+                return 0;
+            }
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
             RECT r;

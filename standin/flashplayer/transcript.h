@@ -38,7 +38,8 @@
 //   zoom factor | zoom-rect rect | pan x y mode | enforce-local-security
 //   client-site set | activate mode rect | ui-activate | object-rects rect
 //   deactivate | close | mouse message x y
-//   paint via rect background shape    via: draw, site-dc, window, window-dc;
+//   paint via rect background shape    via: draw, site-dc, window, window-dc,
+//                                      given-dc (WM_PAINT with a DC in wParam);
 //                                      background and shape RRGGBB or none
 //   redraw-skipped reason
 //   com member [interface | verb | site | sink]   an embedding member the

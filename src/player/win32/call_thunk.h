@@ -45,6 +45,8 @@ class CallThunk {
   }
   void* code() const noexcept { return memory_.get(); }
   void reset() noexcept { memory_.reset(); }
+  // Gives the code up without freeing it: for code that may still be called.
+  [[nodiscard]] void* release() noexcept { return memory_.release(); }
 
  private:
   win::VirtualMemory memory_;

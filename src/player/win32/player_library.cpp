@@ -47,8 +47,14 @@ PlayerLibrary::PlayerLibrary() {
 
 PlayerLibrary::~PlayerLibrary() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (ansiAtom_) UnregisterClassA(reinterpret_cast<LPCSTR>(uintptr_t(ansiAtom_)), instance);
-  if (wideAtom_) UnregisterClassW(MAKEINTATOM(wideAtom_), instance);
+  bool windowsLeft = false;
+  if (ansiAtom_ && !UnregisterClassA(reinterpret_cast<LPCSTR>(uintptr_t(ansiAtom_)), instance))
+    windowsLeft = GetLastError() == ERROR_CLASS_HAS_WINDOWS;
+  if (wideAtom_ && !UnregisterClassW(MAKEINTATOM(wideAtom_), instance))
+    windowsLeft = windowsLeft || GetLastError() == ERROR_CLASS_HAS_WINDOWS;
+  // Host windows should be gone by now; if some are not, their procedure
+  // still runs through the thunk, which is then left in place.
+  if (windowsLeft) (void)thunk_.release();
   thunk_.reset();
   if (workingSetTimer_) KillTimer(nullptr, workingSetTimer_);
   module_.reset();

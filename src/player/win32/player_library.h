@@ -7,7 +7,8 @@
 // The two window classes share one procedure, reached through a 13-byte
 // thunk that binds this library to it, so the class needs no global state.
 // COM is initialised for the thread that creates the library, which is the
-// thread every host window and the control live on.
+// thread every host window and the control live on. Destroy the host windows
+// before the library.
 #pragma once
 
 #include <windows.h>

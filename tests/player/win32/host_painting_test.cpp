@@ -223,6 +223,7 @@ TEST_F(HostPainting, AHostWithoutAControlPaintsPureRed) {
   FrameBitmapRecord record{reinterpret_cast<HBITMAP>(1)};
   EXPECT_EQ(send(host.get(), PHM_GET_FRAME_BITMAP, record), 0);
   EXPECT_EQ(record.bitmap, nullptr);
+  host.reset();  // before its library
 }
 
 TEST_F(HostPainting, WindowedControlFrameBitmapHasTheControlWindowsSize) {
@@ -236,6 +237,31 @@ TEST_F(HostPainting, WindowedControlFrameBitmapHasTheControlWindowsSize) {
   ASSERT_TRUE(GetObjectW(bitmap.get(), sizeof info, &info));
   EXPECT_EQ(info.bmWidth, kWidth);
   EXPECT_EQ(info.bmHeight, kHeight);
+  // No movie: the stand-in paints its white background.
+  tarn::win::DcHandle memory(CreateCompatibleDC(nullptr));
+  std::vector<uint32_t> pixels;
+  {
+    tarn::win::SelectObjectScope select(memory.get(), bitmap.get());
+    pixels = readPixels(memory.get(), 0, 0, kWidth, kHeight);
+  }
+  EXPECT_EQ(pixels[size_t(30) * kWidth + 50] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_TRUE(transcript.contains("paint\tvia=given-dc\trect=0,0,100,60\tbackground=FFFFFF\tshape=none"))
+      << ::testing::PrintToString(transcript.ofKind("paint"));
+}
+
+TEST_F(HostPainting, SiteHandsOutOneDcAtATime) {
+  host.reset(library->createWindow(0, L"", WS_CHILD | WS_VISIBLE | PHS_TRANSPARENT, 10, 10, kWidth, kHeight,
+                                   parent.get(), nullptr, GetModuleHandleW(nullptr), nullptr));
+  PlayerHost* site = PlayerHost::of(host.get());
+  ASSERT_NE(site, nullptr);
+  HDC dc = nullptr, second = nullptr;
+  ASSERT_EQ(site->GetDC(nullptr, OLEDC_OFFSCREEN | OLEDC_PAINTBKGND, &dc), S_OK);
+  EXPECT_EQ(site->GetDC(nullptr, 0, &second), E_FAIL);
+  EXPECT_EQ(site->ReleaseDC(second), E_INVALIDARG);
+  EXPECT_EQ(GetPixel(dc, 5, 5), GetSysColor(COLOR_WINDOW)) << "the background painted first";
+  EXPECT_EQ(site->ReleaseDC(dc), S_OK);
+  EXPECT_EQ(site->GetDC(nullptr, OLEDC_NODRAW, &second), S_OK);
+  EXPECT_EQ(site->ReleaseDC(second), S_OK);
 }
 
 }  // namespace
