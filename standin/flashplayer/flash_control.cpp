@@ -1842,7 +1842,12 @@ HRESULT FlashControl::GetDropTarget(IDropTarget** target) {
     return E_NOTIMPL;
 }
 
-HRESULT FlashControl::TranslateAccelerator(LPMSG) { return S_FALSE; }
+// F12 stands for a key the movie takes as an accelerator.
+HRESULT FlashControl::TranslateAccelerator(LPMSG msg) {
+    if (!msg) return E_POINTER;
+    log("accelerator", {{"message", std::to_string(msg->message)}, {"key", std::to_string(msg->wParam)}});
+    return msg->message == WM_KEYDOWN && msg->wParam == VK_F12 ? S_OK : S_FALSE;
+}
 HRESULT FlashControl::OnFrameWindowActivate(WINBOOL) { return S_OK; }
 HRESULT FlashControl::OnDocWindowActivate(WINBOOL) { return S_OK; }
 HRESULT FlashControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, WINBOOL) { return S_OK; }

@@ -42,6 +42,8 @@
 //                                      given-dc (WM_PAINT with a DC in wParam);
 //                                      background and shape RRGGBB or none
 //   redraw-skipped reason
+//   accelerator message key            TranslateAccelerator asked; F12
+//                                      (WM_KEYDOWN) is taken, others are not
 //   com member [interface | verb | site | sink]   an embedding member the
 //                                      host called: QueryInterface (with the
 //                                      interface's name, or "other"),

@@ -580,6 +580,38 @@ TEST_F(PlayerHostTest, TheFirstFocusActivatesTheControlsInterfaceOnce) {
   EXPECT_EQ(transcript.ofKind("ui-activate").size(), 1u);
 }
 
+// Counts the keys that reach the host window's procedure.
+LRESULT CALLBACK countKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  static WNDPROC previous = nullptr;
+  if (message == WM_NULL && wParam == 0xC0DE) {
+    previous = reinterpret_cast<WNDPROC>(lParam);
+    return 0;
+  }
+  if (message == WM_KEYDOWN) SetPropW(window, L"keys", HANDLE(UINT_PTR(GetPropW(window, L"keys")) + 1));
+  return CallWindowProcW(previous, window, message, wParam, lParam);
+}
+
+TEST_F(PlayerHostTest, KeysGoToTheControlsAcceleratorsWhileTheHostHasTheFocus) {
+  create();
+  const std::string f12 = "accelerator\tmessage=" + std::to_string(WM_KEYDOWN) + "\tkey=" + std::to_string(VK_F12);
+  SetFocus(parent.get());
+  PostMessageW(host.get(), WM_KEYDOWN, VK_F12, 0);
+  pumpFor(50);
+  EXPECT_TRUE(transcript.ofKind("accelerator").empty()) << "not while another window has the focus";
+
+  auto previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(host.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&countKeys)));
+  countKeys(host.get(), WM_NULL, 0xC0DE, reinterpret_cast<LPARAM>(previous));
+  SetFocus(host.get());
+  PostMessageW(host.get(), WM_KEYDOWN, VK_F12, 0);
+  PostMessageW(host.get(), WM_KEYDOWN, 'A', 0);
+  pumpFor(50);
+  EXPECT_TRUE(transcript.contains(f12));
+  EXPECT_EQ(UINT_PTR(GetPropW(host.get(), L"keys")), 1u) << "the taken key is not dispatched, the other one is";
+  SetWindowLongPtrW(host.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  RemovePropW(host.get(), L"keys");
+}
+
 TEST_F(PlayerHostTest, AMovieWrittenIntoTheStreamPlays) {
   create();
   StreamRecord record{nullptr};
