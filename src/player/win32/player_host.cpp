@@ -822,11 +822,15 @@ LRESULT PlayerHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       tearDown();
       break;
     default:
-      if (message >= PHM_QUERY_INTERFACE && message <= PHM_SET_RETURN_VALUE_W)
-        return generalMessage(message, lParam);
-      if (message >= kFirstControlOperation && message <= kLastControlOperation) {
-        if (lParam) controlOperation(message, lParam);
-        return 1;
+      // Registered messages lie at 0xC000 and above; a registration that
+      // failed (0) must not capture WM_NULL.
+      if (message < 0xC000) {
+        if (message >= PHM_QUERY_INTERFACE && message <= PHM_SET_RETURN_VALUE_W) return generalMessage(message, lParam);
+        if (message >= kFirstControlOperation && message <= kLastControlOperation) {
+          if (lParam) controlOperation(message, lParam);
+          return 1;
+        }
+        break;
       }
       if (message == listenerMessage_) {
         auto* record = reinterpret_cast<EventListenerRecord*>(lParam);

@@ -154,6 +154,9 @@ TEST_F(HostPainting, LayeredImagesAreMadeAgainOnlyWhenTheSizeChanges) {
   ASSERT_TRUE(waitForFrame([&] { return frame.frames > resized; }));
   void* larger = frame.bits;
   EXPECT_NE(larger, first) << "a new size makes them again";
+  EXPECT_TRUE(transcript.contains("object-rects\trect=0,0," + std::to_string(kWidth + 20) + "," +
+                                  std::to_string(kHeight + 10)))
+      << "the control follows the window's size";
   SetWindowPos(host.get(), nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
   resized = frame.frames;
   frame.pixels.clear();

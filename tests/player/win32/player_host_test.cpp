@@ -17,6 +17,8 @@ using namespace tarn::test;
 using tarn::win::ComPtr;
 using tarn::win::WindowHandle;
 
+HRESULT CALLBACK declineAll(const wchar_t*, IStream**, void*, void*) { return E_FAIL; }
+
 void CALLBACK recordCode(HWND, void* user, NMHDR* hdr) {
   static_cast<std::vector<UINT>*>(user)->push_back(hdr->code);
 }
@@ -68,6 +70,10 @@ TEST(PlayerLibrary, RegistersTwoClassesUnderGeneratedNamesAndRefusesAnImageThatI
   const std::string name = first->ansiClassName();
   first.reset();
   EXPECT_FALSE(GetClassInfoExA(GetModuleHandleW(nullptr), name.c_str(), &a)) << "classes go with the library";
+
+  EXPECT_EQ(PlayerLibrary_AddResourceHandler(second.get(), &declineAll, nullptr), 0);
+  EXPECT_EQ(PlayerLibrary_AddResourceHandler(second.get(), &declineAll, nullptr), 1) << "the count before it";
+  EXPECT_TRUE(PlayerHost_IsTransparentAvailable()) << "a 24-bit display with UpdateLayeredWindow";
 
   const uint8_t garbage[64] = {'M', 'Z'};
   EXPECT_EQ(PlayerLibrary_CreateFromMemory(garbage, sizeof garbage), nullptr);
