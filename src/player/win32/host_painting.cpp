@@ -150,7 +150,10 @@ void PlayerHost::paintLayered() {
 
   win::DcHandle screen(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
   win::DcHandle memory(screen ? CreateCompatibleDC(screen.get()) : nullptr);
+  const bool remade = imageWidth_ != client.right || imageHeight_ != client.bottom || !layeredImages_;
   if (memory && ensureImages(client.right, client.bottom, true)) {
+    // New images hold nothing yet outside the update rectangle.
+    if (remade) update = client;
     win::RegionHandle clip(CreateRectRgnIndirect(&update));
     SelectClipRgn(memory.get(), clip.get());
     {

@@ -166,6 +166,40 @@ TEST_F(HostPainting, LayeredImagesAreMadeAgainOnlyWhenTheSizeChanges) {
   EXPECT_EQ(frame.at(2, 2), 0u);
 }
 
+// The result image as the last PHN_FRAME_BITS gave it: bottom-up rows.
+uint32_t& resultPixel(const FrameCopy& frame, int width, int height, int x, int y) {
+  return static_cast<uint32_t*>(frame.bits)[size_t(height - 1 - y) * size_t(width) + size_t(x)];
+}
+
+TEST_F(HostPainting, LayeredPaintRecomputesOnlyTheUpdateRectangleUnlessTheImagesAreNew) {
+  host.reset(library->createWindow(WS_EX_LAYERED, L"", WS_POPUP | WS_VISIBLE | PHS_TRANSPARENT, 60, 60, kWidth,
+                                   kHeight, parent.get(), nullptr, GetModuleHandleW(nullptr), nullptr));
+  ASSERT_TRUE(host);
+  listen();
+  play(kMovie);
+  ASSERT_TRUE(waitForFrame([&] { return (frame.at(50, 30) >> 24) == 0xFF; }));
+
+  // Marks in the kept image: one inside the next update rectangle, one outside.
+  resultPixel(frame, kWidth, kHeight, 50, 30) = 0x12345678;
+  resultPixel(frame, kWidth, kHeight, 5, 5) = 0x12345678;
+  RECT part{40, 20, 60, 40};
+  InvalidateRect(host.get(), &part, FALSE);
+  UpdateWindow(host.get());
+  EXPECT_EQ(resultPixel(frame, kWidth, kHeight, 50, 30), 0xFF000000u | kShape) << "inside: computed again";
+  EXPECT_EQ(resultPixel(frame, kWidth, kHeight, 5, 5), 0x12345678u) << "outside: left as it was";
+
+  // New images are computed whole, even for a small update rectangle.
+  const int wider = kWidth + 40;
+  SetWindowPos(host.get(), nullptr, 0, 0, wider, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+  ValidateRect(host.get(), nullptr);
+  RECT corner{0, 0, 4, 4};
+  InvalidateRect(host.get(), &corner, FALSE);
+  const int frames = frame.frames;
+  UpdateWindow(host.get());
+  ASSERT_GT(frame.frames, frames);
+  EXPECT_EQ(resultPixel(frame, wider, kHeight, wider / 2, kHeight / 2), 0xFF000000u | kShape);
+}
+
 TEST_F(HostPainting, ChildHostPaintsOverTheBackgroundColourWithStageNotifications) {
   host.reset(library->createWindow(0, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | PHS_TRANSPARENT, 10, 10, kWidth,
                                    kHeight, parent.get(), reinterpret_cast<HMENU>(3), GetModuleHandleW(nullptr),
