@@ -112,8 +112,13 @@ TEST_F(HostPainting, LayeredHostTakesItsAlphaFromTheDrawingsOverWhiteAndOverBlac
   WindowDc screen(nullptr);
   RECT r{};
   GetWindowRect(host.get(), &r);
-  pumpFor(100);
-  std::vector<uint32_t> full = readPixels(screen.get(), r.left, r.top, kWidth, kHeight);
+  std::vector<uint32_t> full;
+  pumpUntil(
+      [&] {
+        full = readPixels(screen.get(), r.left, r.top, kWidth, kHeight);
+        return (full[size_t(30) * kWidth + 50] & 0xFFFFFF) == kShape && (full[size_t(2) * kWidth + 2] & 0xFFFFFF) == 0;
+      },
+      2000);
   saveBmp(L"layered-host-screen.bmp", full, kWidth, kHeight);
   const uint32_t shown = full[size_t(30) * kWidth + 50] & 0xFFFFFF;
   const uint32_t around = full[size_t(2) * kWidth + 2] & 0xFFFFFF;
