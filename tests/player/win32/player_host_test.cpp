@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "player/win32/call_thunk.h"
 
 namespace {
 
@@ -48,6 +49,31 @@ class PlayerHostTest : public ::testing::Test {
   std::unique_ptr<PlayerLibrary> library;
   WindowHandle host;
 };
+
+// ---- Thunks -------------------------------------------------------------------
+
+int __stdcall withContext(void* context, int a, int b, int c) {
+  return *static_cast<int*>(context) * 1000 + a * 100 + b * 10 + c;
+}
+
+TEST(CallThunk, PutsItsContextFirstAndLeavesTheStackAsTheCallerExpects) {
+  int context = 7;
+  CallThunk thunk;
+  ASSERT_TRUE(thunk.make(&context, reinterpret_cast<const void*>(&withContext)));
+  const auto* code = static_cast<const uint8_t*>(thunk.code());
+  EXPECT_EQ(code[0], 0x58);
+  EXPECT_EQ(code[1], 0x68);
+  EXPECT_EQ(code[6], 0x50);
+  EXPECT_EQ(code[7], 0x68);
+  EXPECT_EQ(code[12], 0xC3);
+  const int args[] = {1, 2, 3};
+  int result = 0;
+  EXPECT_EQ(tarnCallStdcall(thunk.code(), 3, args, &result), 0) << "three arguments given, three removed";
+  EXPECT_EQ(result, 7123);
+  MEMORY_BASIC_INFORMATION info{};
+  ASSERT_TRUE(VirtualQuery(thunk.code(), &info, sizeof info));
+  EXPECT_EQ(info.Protect, DWORD(PAGE_EXECUTE_READ)) << "never writable once made";
+}
 
 // ---- Library ----------------------------------------------------------------
 
@@ -497,6 +523,36 @@ TEST_F(PlayerHostTest, EventDispatchKnowsFourEventsByExactName) {
   EXPECT_EQ(parent.seen[1].text2, L"");
   EXPECT_EQ(parent.seen[2].number, 42);
   EXPECT_EQ(parent.seen[3].number, 4);
+}
+
+TEST_F(PlayerHostTest, TheSiteAnswersTheInterfacesAContainerOffersAndNoOthers) {
+  create();
+  PlayerHost* site = PlayerHost::of(host.get());
+  ASSERT_NE(site, nullptr);
+  const IID offered[] = {IID_IUnknown,         IID_IOleClientSite,       IID_IOleInPlaceSite,
+                         IID_IOleInPlaceSiteEx, IID_IOleInPlaceSiteWindowless, IID_IOleWindow,
+                         IID_IOleControlSite,   IID_IOleContainer,        IID_IOleInPlaceFrame,
+                         IID_IObjectWithSite,   IID_IDispatch,            DIID_IShockwaveFlashEvents};
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(site->QueryInterface(IID_IUnknown, identity.putVoid()), S_OK);
+  for (const IID& iid : offered) {
+    ComPtr<IUnknown> object, back;
+    EXPECT_EQ(site->QueryInterface(iid, object.putVoid()), S_OK);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->QueryInterface(IID_IUnknown, back.putVoid()), S_OK);
+    EXPECT_EQ(back.get(), identity.get()) << "one identity";
+  }
+  for (const IID& iid : {IID_IOleObject, IID_IShockwaveFlash, IID_IViewObject, IID_IOleInPlaceObject}) {
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(site->QueryInterface(iid, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+  }
+
+  QueryInterfaceRecord query{IID_IOleObject, nullptr, E_FAIL};
+  EXPECT_EQ(send(host.get(), PHM_QUERY_INTERFACE, query), 0);
+  EXPECT_EQ(query.result, S_OK);
+  ASSERT_NE(query.object, nullptr);
+  ComPtr<IOleObject>::adopt(static_cast<IOleObject*>(query.object));
 }
 
 TEST_F(PlayerHostTest, HandledSetByOneReceiverIsSeenByTheLaterOnesAndTheSender) {
