@@ -468,6 +468,80 @@ INSTANTIATE_TEST_SUITE_P(Majors, VersionGates,
                                            GateCase{10, "yyyyyyyfyycc"}),
                          [](const auto& info) { return "Major" + std::to_string(info.param.major); });
 
+// Every property reaches its own member: what one message puts, its partner
+// reads back, for ANSI puts read wide and wide puts read in ANSI.
+struct PropertyCase {
+  const char* name;
+  UINT put;  // the ANSI message of a text property, or the number message
+  UINT get;
+  bool text;
+  int major;
+};
+
+class PropertyRoundTrip : public PlayerHostTest, public ::testing::WithParamInterface<PropertyCase> {};
+
+TEST_P(PropertyRoundTrip, WhatIsPutReadsBack) {
+  const PropertyCase& c = GetParam();
+  StandinMajor major(c.major);
+  create();
+  if (!c.text) {
+    NumberRecord put{1, E_FAIL};
+    send(host.get(), c.put, put);
+    EXPECT_EQ(put.result, S_OK);
+    NumberRecord get{0, E_FAIL};
+    send(host.get(), c.get, get);
+    EXPECT_EQ(get.result, S_OK);
+    EXPECT_TRUE(get.value == 1 || get.value == -1) << get.value << " (VARIANT_TRUE counts as set)";
+    NumberRecord put0{0, E_FAIL};
+    send(host.get(), c.put, put0);
+    send(host.get(), c.get, get);
+    EXPECT_EQ(get.value, 0);
+    return;
+  }
+  TextInRecordT<char> putA{"ansi value", E_FAIL};
+  send(host.get(), c.put, putA);
+  EXPECT_EQ(putA.result, S_OK);
+  wchar_t wide[32];
+  TextOutRecord<wchar_t> getW{wide, 32, E_FAIL};
+  send(host.get(), c.get + 1, getW);
+  EXPECT_EQ(getW.result, S_OK);
+  EXPECT_EQ(std::wstring(wide), L"ansi value");
+
+  TextInRecord putW{L"wide value", E_FAIL};
+  send(host.get(), c.put + 1, putW);
+  EXPECT_EQ(putW.result, S_OK);
+  char ansi[32];
+  TextOutRecord<char> getA{ansi, 32, E_FAIL};
+  send(host.get(), c.get, getA);
+  EXPECT_EQ(getA.result, S_OK);
+  EXPECT_STREQ(ansi, "wide value");
+  EXPECT_EQ(getA.length, 11u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Properties, PropertyRoundTrip,
+    ::testing::Values(PropertyCase{"WMode", PHM_PUT_WMODE_A, PHM_GET_WMODE_A, true, 10},
+                      PropertyCase{"SAlign", PHM_PUT_SALIGN_A, PHM_GET_SALIGN_A, true, 10},
+                      PropertyCase{"Base", PHM_PUT_BASE_A, PHM_GET_BASE_A, true, 10},
+                      PropertyCase{"Scale", PHM_PUT_SCALE_A, PHM_GET_SCALE_A, true, 10},
+                      PropertyCase{"BGColor", PHM_PUT_BGCOLOR_A, PHM_GET_BGCOLOR_A, true, 10},
+                      PropertyCase{"Quality2", PHM_PUT_QUALITY2_A, PHM_GET_QUALITY2_A, true, 10},
+                      PropertyCase{"SWRemote", PHM_PUT_SWREMOTE_A, PHM_GET_SWREMOTE_A, true, 10},
+                      PropertyCase{"SWRemoteMajor4", PHM_PUT_SWREMOTE_A, PHM_GET_SWREMOTE_A, true, 4},
+                      PropertyCase{"V5Property", PHM_PUT_V5PROPERTY_A, PHM_GET_V5PROPERTY_A, true, 5},
+                      PropertyCase{"FlashVars", PHM_PUT_FLASHVARS_A, PHM_GET_FLASHVARS_A, true, 10},
+                      PropertyCase{"AllowScriptAccess", PHM_PUT_ALLOWSCRIPTACCESS_A, PHM_GET_ALLOWSCRIPTACCESS_A,
+                                   true, 7},
+                      PropertyCase{"MovieData", PHM_PUT_MOVIEDATA_A, PHM_GET_MOVIEDATA_A, true, 10},
+                      PropertyCase{"Quality", PHM_PUT_QUALITY, PHM_GET_QUALITY, false, 10},
+                      PropertyCase{"ScaleMode", PHM_PUT_SCALEMODE, PHM_GET_SCALEMODE, false, 10},
+                      PropertyCase{"AlignMode", PHM_PUT_ALIGNMODE, PHM_GET_ALIGNMODE, false, 3},
+                      PropertyCase{"Loop", PHM_PUT_LOOP, PHM_GET_LOOP, false, 10},
+                      PropertyCase{"Menu", PHM_PUT_MENU, PHM_GET_MENU, false, 10},
+                      PropertyCase{"DeviceFont", PHM_PUT_DEVICEFONT, PHM_GET_DEVICEFONT, false, 10},
+                      PropertyCase{"EmbedMovie", PHM_PUT_EMBEDMOVIE, PHM_GET_EMBEDMOVIE, false, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Events -------------------------------------------------------------------
 
 TEST_F(PlayerHostTest, EventDispatchKnowsFourEventsByExactName) {
