@@ -15,10 +15,6 @@
 namespace tarn::player {
 namespace {
 
-// {B196B289-BAB4-101A-B69C-00AA00341D07} and the other site identities are
-// MinGW's; these two are spelled out so the table reads as the site offers.
-constexpr WORD kOlecloseNoSave = OLECLOSE_NOSAVE;
-
 // A BSTR owned for one scope.
 class BString {
  public:
@@ -499,7 +495,7 @@ void PlayerHost::tearDown() {
   tearingDown_ = true;
   if (view_) view_->SetAdvise(DVASPECT_CONTENT, 0, nullptr);
   if (oleObject_) {
-    oleObject_->Close(kOlecloseNoSave);
+    oleObject_->Close(OLECLOSE_NOSAVE);
     oleObject_->SetClientSite(nullptr);
   }
   win::ComPtr<IObjectWithSite> withSite;
