@@ -100,7 +100,8 @@ LRESULT CALLBACK controlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM 
 // weakly: the control detaches it when it goes away.
 class EventConnectionPoint final : public IConnectionPoint {
 public:
-    explicit EventConnectionPoint(IConnectionPointContainer* owner) : owner_(owner) {}
+    EventConnectionPoint(IConnectionPointContainer* owner, const Transcript& transcript)
+        : owner_(owner), transcript_(transcript) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -139,12 +140,14 @@ public:
             return CONNECT_E_CANNOTCONNECT;
         *cookie = ++lastCookie_;
         sinks_.emplace_back(*cookie, std::move(dispatch));
+        transcript_.write("com", {{"member", "Advise"}});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
         auto it = std::find_if(sinks_.begin(), sinks_.end(), [&](const auto& s) { return s.first == cookie; });
         if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
         sinks_.erase(it);
+        transcript_.write("com", {{"member", "Unadvise"}});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override {
@@ -166,6 +169,7 @@ public:
 private:
     LONG refs_ = 1;
     IConnectionPointContainer* owner_;
+    Transcript transcript_;
     DWORD lastCookie_ = 0;
     std::vector<std::pair<DWORD, win::ComPtr<IDispatch>>> sinks_;
 };
@@ -270,7 +274,7 @@ FlashControl* FlashControl::create() { return new FlashControl(); }
 FlashControl::FlashControl()
     : major_(configuredMajor()), transcript_(int(InterlockedIncrement(&g_instances))) {
     InterlockedIncrement(&g_live);
-    events_ = win::ComPtr<EventConnectionPoint>::adopt(new EventConnectionPoint(this));
+    events_ = win::ComPtr<EventConnectionPoint>::adopt(new EventConnectionPoint(this, transcript_));
     buildVersionTable();
     if (ensureWindowClass()) {
         messageWindow_ = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -341,6 +345,18 @@ HRESULT FlashControl::QueryInterface(REFIID iid, void** out) {
          [](FlashControl* c) -> void* { return static_cast<IConnectionPointContainer*>(c); }},
         {&IID_IObjectWithSite, [](FlashControl* c) -> void* { return static_cast<IObjectWithSite*>(c); }},
     };
+    static const std::pair<const IID*, const char*> names[] = {
+        {&IID_IUnknown, "IUnknown"}, {&IID_IDispatch, "IDispatch"}, {&IID_IShockwaveFlash, "IShockwaveFlash"},
+        {&IID_IOleObject, "IOleObject"}, {&IID_IViewObject, "IViewObject"}, {&IID_IViewObject2, "IViewObject2"},
+        {&IID_IViewObjectEx, "IViewObjectEx"}, {&IID_IOleWindow, "IOleWindow"},
+        {&IID_IOleInPlaceObject, "IOleInPlaceObject"}, {&IID_IOleInPlaceObjectWindowless, "IOleInPlaceObjectWindowless"},
+        {&IID_IOleInPlaceActiveObject, "IOleInPlaceActiveObject"},
+        {&IID_IConnectionPointContainer, "IConnectionPointContainer"}, {&IID_IObjectWithSite, "IObjectWithSite"},
+    };
+    const char* name = "other";
+    for (const auto& n : names)
+        if (*n.first == iid) name = n.second;
+    log("com", {{"member", "QueryInterface"}, {"interface", name}});
     for (const Entry& e : table) {
         if (*e.iid == iid) {
             *out = e.cast(this);
@@ -465,6 +481,7 @@ HRESULT FlashControl::put_FrameNum(long frame) { return FlashControl::GotoFrame(
 
 HRESULT FlashControl::get_WMode(BSTR* mode) { return putBstr(mode, wmode_); }
 HRESULT FlashControl::put_WMode(BSTR mode) {
+    log("com", {{"member", "put_WMode"}});
     wmode_ = wide(mode);
     logPut("WMode", utf8(wmode_));
     invalidate();
@@ -1509,6 +1526,13 @@ LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM
     } else if (window == window_) {
         switch (msg) {
         case WM_PAINT: {
+            // A DC in wParam asks for the picture there, as common controls do.
+            if (wParam) {
+                RECT r;
+                GetClientRect(window, &r);
+                paint(reinterpret_cast<HDC>(wParam), r, "given-dc");
+                return 0;
+            }
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
             RECT r;
@@ -1536,6 +1560,7 @@ LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM
 // IOleObject
 
 HRESULT FlashControl::SetClientSite(IOleClientSite* site) {
+    log("com", {{"member", "SetClientSite"}, {"site", site ? "set" : "null"}});
     clientSite_ = win::ComPtr<IOleClientSite>::share(site);
     log("client-site", {{"set", boolText(site != nullptr)}});
     return S_OK;
@@ -1547,6 +1572,7 @@ HRESULT FlashControl::GetClientSite(IOleClientSite** site) {
 }
 HRESULT FlashControl::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 HRESULT FlashControl::Close(DWORD) {
+    log("com", {{"member", "Close"}});
     log("close");
     InPlaceDeactivate();
     closed_ = true;
@@ -1573,6 +1599,7 @@ HRESULT FlashControl::GetClipboardData(DWORD, IDataObject** data) {
 }
 
 HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT rect) {
+    log("com", {{"member", "DoVerb"}, {"verb", std::to_string(verb)}});
     switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
@@ -1657,12 +1684,14 @@ HRESULT FlashControl::GetUserType(DWORD, LPOLESTR* type) {
     return OLE_S_USEREG;
 }
 HRESULT FlashControl::SetExtent(DWORD aspect, SIZEL* size) {
+    log("com", {{"member", "SetExtent"}});
     if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
     if (!size) return E_POINTER;
     extent_ = *size;
     return S_OK;
 }
 HRESULT FlashControl::GetExtent(DWORD aspect, SIZEL* size) {
+    log("com", {{"member", "GetExtent"}});
     if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
     if (!size) return E_POINTER;
     *size = extent_;
@@ -1678,6 +1707,7 @@ HRESULT FlashControl::EnumAdvise(IEnumSTATDATA** advise) {
     return E_NOTIMPL;
 }
 HRESULT FlashControl::GetMiscStatus(DWORD, DWORD* status) {
+    log("com", {{"member", "GetMiscStatus"}});
     if (!status) return E_POINTER;
     *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
               OLEMISC_SETCLIENTSITEFIRST;
@@ -1705,6 +1735,7 @@ HRESULT FlashControl::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGP
 HRESULT FlashControl::Freeze(DWORD, LONG, void*, DWORD*) { return E_NOTIMPL; }
 HRESULT FlashControl::Unfreeze(DWORD) { return E_NOTIMPL; }
 HRESULT FlashControl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
+    log("com", {{"member", "SetAdvise"}, {"sink", sink ? "set" : "null"}});
     viewAspects_ = aspects;
     viewFlags_ = flags;
     viewSink_ = win::ComPtr<IAdviseSink>::share(sink);
@@ -1811,7 +1842,12 @@ HRESULT FlashControl::GetDropTarget(IDropTarget** target) {
     return E_NOTIMPL;
 }
 
-HRESULT FlashControl::TranslateAccelerator(LPMSG) { return S_FALSE; }
+// F12 stands for a key the movie takes as an accelerator.
+HRESULT FlashControl::TranslateAccelerator(LPMSG msg) {
+    if (!msg) return E_POINTER;
+    log("accelerator", {{"message", std::to_string(msg->message)}, {"key", std::to_string(msg->wParam)}});
+    return msg->message == WM_KEYDOWN && msg->wParam == VK_F12 ? S_OK : S_FALSE;
+}
 HRESULT FlashControl::OnFrameWindowActivate(WINBOOL) { return S_OK; }
 HRESULT FlashControl::OnDocWindowActivate(WINBOOL) { return S_OK; }
 HRESULT FlashControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, WINBOOL) { return S_OK; }
@@ -1825,6 +1861,7 @@ HRESULT FlashControl::EnumConnectionPoints(IEnumConnectionPoints** points) {
     return E_NOTIMPL;
 }
 HRESULT FlashControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+    log("com", {{"member", "FindConnectionPoint"}});
     if (!point) return E_POINTER;
     *point = nullptr;
     if (iid != DIID_IShockwaveFlashEvents) return CONNECT_E_NOCONNECTION;
@@ -1832,6 +1869,7 @@ HRESULT FlashControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) 
     return S_OK;
 }
 HRESULT FlashControl::SetSite(IUnknown* site) {
+    log("com", {{"member", "SetSite"}, {"site", site ? "set" : "null"}});
     objectSite_ = win::ComPtr<IUnknown>::share(site);
     return S_OK;
 }

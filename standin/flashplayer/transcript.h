@@ -38,9 +38,19 @@
 //   zoom factor | zoom-rect rect | pan x y mode | enforce-local-security
 //   client-site set | activate mode rect | ui-activate | object-rects rect
 //   deactivate | close | mouse message x y
-//   paint via rect background shape    via: draw, site-dc, window, window-dc;
+//   paint via rect background shape    via: draw, site-dc, window, window-dc,
+//                                      given-dc (WM_PAINT with a DC in wParam);
 //                                      background and shape RRGGBB or none
 //   redraw-skipped reason
+//   accelerator message key            TranslateAccelerator asked; F12
+//                                      (WM_KEYDOWN) is taken, others are not
+//   com member [interface | verb | site | sink]   an embedding member the
+//                                      host called: QueryInterface (with the
+//                                      interface's name, or "other"),
+//                                      put_WMode, FindConnectionPoint,
+//                                      Advise, Unadvise, GetMiscStatus,
+//                                      SetClientSite, SetExtent, GetExtent,
+//                                      DoVerb, SetAdvise, Close, SetSite
 #pragma once
 
 #include <initializer_list>
