@@ -22,4 +22,11 @@ struct DisplayMode {
 // Adds one enumerated mode to the list by the rules above.
 void recordDisplayMode(std::vector<DisplayMode>& modes, const DisplayMode& mode);
 
+// Where the display modes can be read, from any thread.
+class DisplayModeSource {
+public:
+    virtual ~DisplayModeSource() = default;
+    virtual std::vector<DisplayMode> modes() const = 0;
+};
+
 } // namespace tarn

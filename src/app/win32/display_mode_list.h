@@ -14,7 +14,7 @@
 
 namespace tarn {
 
-class DisplayModeList {
+class DisplayModeList final : public DisplayModeSource {
  public:
   // Created on first use, destroyed at process exit.
   static DisplayModeList& instance();
@@ -31,7 +31,7 @@ class DisplayModeList {
   // Drops the DirectDraw object and the list.
   void release();
 
-  std::vector<DisplayMode> modes() const;
+  std::vector<DisplayMode> modes() const override;
   HWND window() const { return window_; }
 
  private:

@@ -134,7 +134,9 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode) {
   if (FAILED(::CoCreateInstance(kClsidSpVoice, nullptr, CLSCTX_ALL, kIidSpVoice, speechVoice_.putVoid())))
     speechVoice_.reset();
 
-  if (!DisplayModeList::instance().attach(mainForm_ ? mainForm_->window() : nullptr)) return false;
+  DisplayModeList& displayModes = DisplayModeList::instance();
+  if (!displayModes.attach(mainForm_ ? mainForm_->window() : nullptr)) return false;
+  bridge.setDisplayModes(&displayModes);
   bridge.setReady(true);
   return true;
 }
@@ -167,6 +169,7 @@ void ProjectorApp::shutdown() {
   Bridge& bridge = Bridge::instance();
   bridge.setReady(false);
   bridge.unloadAll();
+  bridge.setDisplayModes(nullptr);
   kioskLibrary_.free();
   playerLibrary_.reset();
   ownerWindow_.reset();

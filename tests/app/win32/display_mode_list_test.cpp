@@ -2,6 +2,8 @@
 
 #include "app/win32/display_mode_list.h"
 
+#include <cstdio>
+
 namespace {
 
 // What the display driver offers differs between machines; the rules on what
@@ -11,6 +13,9 @@ TEST(DisplayModeList, ListsWhatDirectDrawEnumeratesByTheRules) {
   if (!list.attach(nullptr)) GTEST_SKIP() << "DirectDraw is not available here (no display modes to list)";
   const std::vector<tarn::DisplayMode> modes = list.modes();
   EXPECT_FALSE(modes.empty()) << "DirectDraw enumerated no mode of 640x480 or more at 16 bits or more";
+  std::printf("DirectDraw lists %u modes here", unsigned(modes.size()));
+  for (const tarn::DisplayMode& m : modes) std::printf(" %ux%ux%u@%u", m.width, m.height, m.bitsPerPixel, m.refreshRate);
+  std::printf("\n");
   for (const tarn::DisplayMode& m : modes) {
     SCOPED_TRACE(testing::Message() << m.width << "x" << m.height << "x" << m.bitsPerPixel << "@" << m.refreshRate);
     EXPECT_GE(m.width, 640u);
