@@ -85,9 +85,10 @@ class ProjectorRun : public ::testing::Test {
     return path;
   }
 
-  // A copy of tarn.exe with settings appended.
-  std::wstring projector(const std::wstring& path, const tarn::ProjectSettings& settings) {
-    copyRuntime(path);
+  // A copy of tarn.exe with settings appended (to a runtime already copied
+  // there when `copy` is false).
+  std::wstring projector(const std::wstring& path, const tarn::ProjectSettings& settings, bool copy = true) {
+    if (copy) copyRuntime(path);
     tarn::Bytes block;
     std::string error;
     EXPECT_TRUE(settings.serialize(block, &error)) << error;
@@ -180,14 +181,47 @@ TEST_F(ProjectorRun, UsesTheFallbackFileInTheWorkingDirectory) {
   EXPECT_TRUE(runFolders(temp()).empty());
 }
 
+BOOL CALLBACK firstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD found, LONG_PTR out) {
+  *reinterpret_cast<LANGID*>(out) = found;
+  return FALSE;
+}
+
+// Replaces the control module (BIN/135) of the runtime at path with bytes
+// that are no module; false when the resource cannot be rewritten here.
+bool breakControlModule(const std::wstring& path) {
+  LANGID language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  {
+    tarn::win::ModuleHandle image(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!image) return false;
+    ::EnumResourceLanguagesW(image.get(), L"BIN", MAKEINTRESOURCEW(135), firstLanguage,
+                             reinterpret_cast<LONG_PTR>(&language));
+  }
+  HANDLE update = ::BeginUpdateResourceW(path.c_str(), FALSE);
+  if (!update) return false;
+  char garbage[] = "MZ but nothing of a module";
+  if (!::UpdateResourceW(update, L"BIN", MAKEINTRESOURCEW(135), language, garbage, sizeof garbage)) {
+    ::EndUpdateResourceW(update, TRUE);
+    return false;
+  }
+  if (!::EndUpdateResourceW(update, FALSE)) return false;
+  tarn::win::ModuleHandle image(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  HRSRC info = image ? ::FindResourceW(image.get(), MAKEINTRESOURCEW(135), L"BIN") : nullptr;
+  return info && ::SizeofResource(image.get(), info) == sizeof garbage;
+}
+
 // Start-ups that fail end with -1, silently, and leave no run folder: before
-// the folder is made (no block anywhere; a password that cannot be asked for
-// yet) and after it was made and filled (a form, which this build cannot
-// show yet; the projector is packed by tarnpack, with an extension module).
+// the folder is made (no block anywhere; a control module that does not load;
+// a password that cannot be asked for yet) and after it was made and filled
+// (a form, which this build cannot show yet; the projector is packed by
+// tarnpack, with an extension module).
 TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
   tarn::ProjectSettings withPassword;
   withPassword.password = u"secret";
   withPassword.passwordRequired = true;
+
+  const std::wstring brokenControl = copyRuntime(bin() + L"\\brokencontrol.exe");
+  if (!breakControlModule(brokenControl)) GTEST_SKIP() << "the runtime's resources cannot be rewritten here";
+  projector(brokenControl, tarn::ProjectSettings(), false);
 
   // tarnpack builds the projector with one form and one module.
   writeFile(work() + L"\\module.mdd", {'M', 'Z', 0, 1, 2, 3});
@@ -217,6 +251,7 @@ TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
   };
   const Case cases[] = {
       {"no settings block", copyRuntime(bin() + L"\\plain.exe"), false},
+      {"a control module that does not load", brokenControl, false},
       {"password required", projector(bin() + L"\\password.exe", withPassword), false},
       {"a form", bin() + L"\\oneform.exe", true},
   };
