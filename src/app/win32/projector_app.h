@@ -62,8 +62,10 @@ class ProjectorApp final : public ApplicationControl {
   // Runs the message loop until WM_QUIT, or until the main form has been
   // closed (its window is then hidden).
   void runMessageLoop();
-  // Tray icon, speech voice, forms, kiosk library, extension modules and the
-  // run folder, in that order. Safe to call more than once.
+  // Takes down, in this order: the tray icon, the speech voice, the forms,
+  // the bridge's modules and extension libraries (which stops the command
+  // thread), the kiosk library, the player library, the hidden owner window
+  // and the run folder. Safe to call more than once.
   void shutdown();
 
   // Sets the exit code and, when a main form exists, sends it WM_CLOSE.
