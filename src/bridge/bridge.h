@@ -27,6 +27,7 @@
 
 namespace tarn {
 
+class DisplayModeSource;
 class FormBase;
 class RuntimeModule;
 
@@ -106,6 +107,11 @@ public:
     // The answer to "ovk.initforms", the calling form marked as such.
     std::u16string formList(int32_t callingIndex) const;
 
+    // The display modes that extension modules are offered; not owned, and
+    // null until start-up hands them over.
+    void setDisplayModes(const DisplayModeSource* modes) { displayModes_.store(modes, std::memory_order_release); }
+    const DisplayModeSource* displayModes() const { return displayModes_.load(std::memory_order_acquire); }
+
     // Set as the last step of start-up; until then ticks do nothing.
     void setReady(bool ready) { ready_.store(ready, std::memory_order_release); }
     bool ready() const { return ready_.load(std::memory_order_acquire); }
@@ -141,6 +147,7 @@ private:
     std::map<int32_t, FormBase*> forms_;
     std::unique_ptr<CommandThread> commandThread_;
     std::atomic<bool> ready_{false};
+    std::atomic<const DisplayModeSource*> displayModes_{nullptr};
     // Numbers the answers to "ovk.hasEI".
     std::atomic<uint32_t> externalInterfaceAnswers_{0};
     BridgePlatform platform_;

@@ -1250,6 +1250,13 @@ void FlashControl::execute(int index, const Command& c) {
         variables_[word(c.words[0])] = word(c.words[1]);
         log("set", {{"name", word(c.words[0])}, {"value", word(c.words[1])}});
         break;
+    case Op::Add: {
+        const std::string name = word(c.words[0]);
+        const long long sum = std::strtoll(variable(name).c_str(), nullptr, 10) + c.number;
+        variables_[name] = std::to_string(sum);
+        log("set", {{"name", name}, {"value", variables_[name]}});
+        break;
+    }
     case Op::LoadMovie: {
         std::wstring url = wide(word(c.words[1]));
         if (c.number == 0) movie_ = url;

@@ -82,6 +82,13 @@ bool parseWords(const std::vector<Word>& w, int lineNo, Command& out, std::strin
     } else if (verb == "set") {
         out.op = Op::Set;
         if (!want(2, 2)) return false;
+    } else if (verb == "add") {
+        out.op = Op::Add;
+        if (!want(2, 2)) return false;
+        if (!parseInt(args[1].text, out.number)) {
+            error = "add: the amount must be a number";
+            return false;
+        }
     } else if (verb == "loadmovie") {
         out.op = Op::LoadMovie;
         if (!want(2, 2)) return false;

@@ -18,6 +18,8 @@
 //                              XML-escaped)
 //   watch VAR [COMMAND...]     on SetVariable of VAR, run COMMAND
 //   set VAR VALUE              set a movie variable
+//   add VAR N                  set VAR to its decimal value (0 without
+//                              digits) plus N, e.g. a form index plus one
 //   loadmovie LAYER URL        load a movie into a layer
 //   wait frames N | wait ms N | wait variable VAR
 //   stop | play | goto FRAME-OR-LABEL | redraw
@@ -40,12 +42,12 @@ struct Word {
 
 struct Command {
     enum class Op {
-        Trace, Call, Ovk, FsCommand, Callback, Watch, Set, LoadMovie,
+        Trace, Call, Ovk, FsCommand, Callback, Watch, Set, Add, LoadMovie,
         WaitFrames, WaitMs, WaitVariable, Stop, Play, Goto, Redraw,
     };
     Op op = Op::Trace;
     std::vector<Word> words;  // the arguments after the command word(s)
-    int number = 0;           // form (-1: read when run), layer, frames or milliseconds
+    int number = 0;           // form (-1: read when run), layer, frames, milliseconds or amount
     std::shared_ptr<Command> handler;  // watch only, may be null
     int line = 0;
 };

@@ -95,6 +95,7 @@ TEST(StandinScript, ParsesEveryCommand) {
         "callback cb \"<null/>\"\n"
         "watch v trace \"seen ${v}\"\n"
         "set v \"1\"\n"
+        "add v -2\n"
         "loadmovie 3 other.swf\n"
         "wait frames 2\n"
         "wait ms 10\n"
@@ -107,14 +108,15 @@ TEST(StandinScript, ParsesEveryCommand) {
     std::vector<Op> ops;
     for (const Command& c : commands) ops.push_back(c.op);
     EXPECT_EQ(ops, (std::vector<Op>{Op::Call, Op::Ovk, Op::FsCommand, Op::Callback, Op::Watch, Op::Set,
-                                    Op::LoadMovie, Op::WaitFrames, Op::WaitMs, Op::WaitVariable, Op::Goto, Op::Stop,
+                                    Op::Add, Op::LoadMovie, Op::WaitFrames, Op::WaitMs, Op::WaitVariable, Op::Goto, Op::Stop,
                                     Op::Play, Op::Redraw, Op::Trace}));
     EXPECT_EQ(commands[1].number, 2);
     ASSERT_TRUE(commands[4].handler);
     EXPECT_EQ(commands[4].handler->op, Op::Trace);
-    EXPECT_EQ(commands[6].number, 3);
-    EXPECT_EQ(commands[7].number, 2);
-    EXPECT_EQ(commands[9].words[0].text, "v");
+    EXPECT_EQ(commands[6].number, -2);
+    EXPECT_EQ(commands[7].number, 3);
+    EXPECT_EQ(commands[8].number, 2);
+    EXPECT_EQ(commands[10].words[0].text, "v");
 }
 
 TEST(StandinScript, BadLinesAreReportedAndLeftOut) {
@@ -128,6 +130,8 @@ TEST(StandinScript, BadLinesAreReportedAndLeftOut) {
         {"ovk f x", "ovk: the form index must be a number"},
         {"fscommand a b c", "fscommand: wrong number of arguments"},
         {"loadmovie -1 a.swf", "loadmovie: the layer must be a number"},
+        {"add v one", "add: the amount must be a number"},
+        {"add v", "add: wrong number of arguments"},
         {"wait hours 2", "wait: expected frames, ms or variable"},
         {"wait frames many", "wait: the count must be a number"},
         {"watch v wait ms 3", "watch: the handler cannot wait or watch"},

@@ -2,7 +2,31 @@
 
 #include <FreeImage.h>
 
+#include <filesystem>
+
+#include "app/win32/display_mode_list.h"
+#include "app/win32/shell_utilities.h"
+#include "app/win32/wide.h"
+#include "bridge/bridge.h"
+#include "bridge/win32/platform_services.h"
+#include "classes/class_registration.h"
+
 namespace tarn {
+
+namespace {
+
+// The speech voice (SpVoice) and its ISpVoice interface.
+constexpr CLSID kClsidSpVoice = {0x96749377, 0x3391, 0x11D2, {0x9E, 0xE3, 0x00, 0xC0, 0x4F, 0x79, 0x73, 0x96}};
+constexpr IID kIidSpVoice = {0x6C44DF74, 0x72B9, 0x4992, {0xA1, 0xEC, 0xEF, 0x99, 0x6E, 0x04, 0x22, 0xD4}};
+
+constexpr DWORD kWorkingDirectoryChars = 2048;
+constexpr DWORD kProgramPathChars = 1024;
+
+bool loadSettingsFrom(ProjectSettings& settings, const std::u16string& path) {
+  return !path.empty() && settings.load(std::filesystem::path(win::toWstring(path)));
+}
+
+}  // namespace
 
 ProjectorApp& ProjectorApp::instance() {
   static ProjectorApp app;
@@ -10,6 +34,10 @@ ProjectorApp& ProjectorApp::instance() {
 }
 
 ProjectorApp::ProjectorApp() {
+  // Created first so that they outlive this object's shutdown at exit.
+  Bridge::instance();
+  ShellUtilities::instance();
+
   comResult_ = ::CoInitialize(nullptr);
   // The taskbar list is optional: without it forms simply keep their buttons.
   if (SUCCEEDED(::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
@@ -28,13 +56,125 @@ ProjectorApp::~ProjectorApp() {
   if (SUCCEEDED(comResult_)) ::CoUninitialize();
 }
 
-bool ProjectorApp::init(HINSTANCE instance, int /*runMode*/) {
-  instance_ = instance;
-  // A projector carries its settings block; until the reader is wired in,
-  // start-up has nothing to run and ends as a program without a block does.
-  return false;
+void ProjectorApp::registerWindowClass(HINSTANCE instance) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = seams::formWindowProcedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(107));
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = kFormWindowClass;
+  ::RegisterClassExW(&windowClass);
 }
 
-void ProjectorApp::shutdown() {}
+bool ProjectorApp::loadSettings() {
+  wchar_t directory[kWorkingDirectoryChars] = {};
+  const DWORD directoryLength = ::GetCurrentDirectoryW(kWorkingDirectoryChars, directory);
+  workingDirectory_ = directoryLength < kWorkingDirectoryChars ? win::fromWide(directory) : std::u16string();
+  wchar_t program[kProgramPathChars] = {};
+  const DWORD programLength = ::GetModuleFileNameW(nullptr, program, kProgramPathChars);
+  programPath_ = programLength < kProgramPathChars ? win::fromWide(program) : std::u16string();
+
+  if (loadSettingsFrom(settings_, programPath_)) return true;
+  return !workingDirectory_.empty() &&
+         loadSettingsFrom(settings_, workingDirectory_ + win::fromWide(kFallbackSettingsFile));
+}
+
+void ProjectorApp::applyModes() {
+  screensaverMode_ = settings_.projectKind == 1;
+  kioskMode_ = settings_.projectKind == 2;
+}
+
+bool ProjectorApp::createMenuBars() {
+  // Each bar holds one empty popup, which the movie fills.
+  for (win::MenuHandle* bar : {&trayMenuBar_, &popupMenuBar_}) {
+    bar->reset(::CreateMenu());
+    HMENU popup = ::CreatePopupMenu();
+    if (!*bar || !popup || !::AppendMenuW(bar->get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"")) {
+      if (popup) ::DestroyMenu(popup);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ProjectorApp::init(HINSTANCE instance, int runMode) {
+  Bridge& bridge = Bridge::instance();
+  installWindowsPlatform(bridge);
+
+  instance_ = instance;
+  if (!loadSettings()) return false;
+  applyModes();
+  registerWindowClass(instance);
+
+  playerLibrary_ = seams::loadPlayerLibrary(instance);
+  if (!playerLibrary_) return false;
+  if (!seams::checkStartupPassword(settings_)) return false;
+  seams::showSplash(settings_);
+
+  if (!runFolder_.create()) return false;
+  if (!writeEmbeddedModules(runFolder_.path(), settings_.modules, moduleFiles_)) return false;
+  if (!seams::loadExtensionModules(bridge, runFolder_.path())) seams::loadExtensionModules(bridge, workingDirectory_);
+
+  if (!createMenuBars()) return false;
+
+  title_ = settings_.title;
+  if (mainForm_) ::SetWindowTextW(mainForm_->window(), win::wide(title_));
+  applyModes();
+
+  BuiltInClasses classes;
+  classes.application = &applicationClass_;
+  if (!registerBuiltInClasses(bridge, classes, {kioskMode_, screensaverMode_})) return false;
+
+  if (!seams::createForms(*this, instance, runMode)) return false;
+
+  // Optional: without a voice, saying things does nothing.
+  if (FAILED(::CoCreateInstance(kClsidSpVoice, nullptr, CLSCTX_ALL, kIidSpVoice, speechVoice_.putVoid())))
+    speechVoice_.reset();
+
+  DisplayModeList& displayModes = DisplayModeList::instance();
+  if (!displayModes.attach(mainForm_ ? mainForm_->window() : nullptr)) return false;
+  bridge.setDisplayModes(&displayModes);
+  bridge.setReady(true);
+  return true;
+}
+
+void ProjectorApp::runMessageLoop() {
+  MSG message;
+  // GetMessageW answers -1 for an error, which ends the loop as WM_QUIT does.
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+    if (mainForm_ && mainForm_->closed()) {
+      ::ShowWindow(mainForm_->window(), SW_HIDE);
+      break;
+    }
+  }
+}
+
+void ProjectorApp::exit(int32_t code) {
+  exitCode_ = code;
+  if (mainForm_) ::SendMessageW(mainForm_->window(), WM_CLOSE, 0, 0);
+}
+
+void ProjectorApp::shutdown() {
+  seams::removeTrayIcon(*this);
+  speechVoice_.reset();
+  mainForm_ = nullptr;
+  forms_.clear();
+  // The bridge ticks and calls modules that live in this object and in the
+  // extension libraries; nothing may reach them once the forms are gone.
+  Bridge& bridge = Bridge::instance();
+  bridge.setReady(false);
+  bridge.unloadAll();
+  bridge.setDisplayModes(nullptr);
+  kioskLibrary_.free();
+  playerLibrary_.reset();
+  ownerWindow_.reset();
+  seams::removeTrayIcon(*this);
+  runFolder_.remove();
+}
 
 }  // namespace tarn

@@ -1,19 +1,54 @@
 // The process-wide application object. It owns the run: the settings, the
-// forms, the menus and the tray icon. Start-up and shutdown grow here as the
-// subsystems they drive arrive; for now it brings up COM, the shell's taskbar
-// list and the image library, and takes them down again at process exit.
+// run folder, the forms, the menus and the tray icon. init() brings the
+// program up step by step (settings block, window class, player library,
+// password, run folder, extension modules, menus, classes, forms, display
+// modes) and fails silently at the first step that fails; shutdown() takes
+// everything down again and also runs when the object is destroyed at
+// process exit, so a start-up that fails after the run folder exists still
+// removes it.
+//
+// The bridge and the shell services are created before this object, so
+// that they are still there when its destructor runs the shutdown.
 #pragma once
 
 #include <windows.h>
 #include <shobjidl.h>
 
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "app/project_settings.h"
+#include "app/win32/dynamic_library.h"
 #include "app/win32/handles.h"
+#include "app/win32/run_folder.h"
+#include "app/win32/startup_seams.h"
+#include "classes/application_module.h"
 
 namespace tarn {
 
-class ProjectorApp {
+class FormBase;
+
+// The name of the form windows' class.
+inline constexpr wchar_t kFormWindowClass[] = L"OVKTARN3WINDOW";
+// The settings file looked for in the working directory when the program's
+// own file carries no settings block.
+inline constexpr wchar_t kFallbackSettingsFile[] = L"\\~~~~,~t3.exe";
+
+// What the application object needs of a form: the bridge's side of it, its
+// window, and whether it was closed (which ends the message loop when it is
+// the main form). The Form class implements it.
+class ApplicationForm {
+ public:
+  virtual ~ApplicationForm() = default;
+  virtual FormBase& bridgeForm() = 0;
+  virtual HWND window() const = 0;
+  virtual bool closed() const = 0;
+};
+
+class ProjectorApp final : public ApplicationControl {
  public:
   // Created on first use, destroyed at process exit.
   static ProjectorApp& instance();
@@ -21,24 +56,73 @@ class ProjectorApp {
   ProjectorApp(const ProjectorApp&) = delete;
   ProjectorApp& operator=(const ProjectorApp&) = delete;
 
+  // The start-up sequence; false when a step failed (the process then ends
+  // with -1). runMode is handed to every form.
   bool init(HINSTANCE instance, int runMode);
+  // Runs the message loop until WM_QUIT, or until the main form has been
+  // closed (its window is then hidden).
+  void runMessageLoop();
+  // Takes down, in this order: the tray icon, the speech voice, the forms,
+  // the bridge's modules and extension libraries (which stops the command
+  // thread), the kiosk library, the player library, the hidden owner window
+  // and the run folder. Safe to call more than once.
   void shutdown();
-  void exit(int32_t code) { exitCode_ = code; }
+
+  // Sets the exit code and, when a main form exists, sends it WM_CLOSE.
+  void exit(int32_t code) override;
+
+  // Registers "OVKTARN3WINDOW"; the result is not checked.
+  static void registerWindowClass(HINSTANCE instance);
 
   HINSTANCE moduleInstance() const { return instance_; }
   int32_t exitCode() const { return exitCode_; }
+  const ProjectSettings& settings() const { return settings_; }
+  const std::u16string& runFolder() const { return runFolder_.path(); }
+  const std::u16string& title() const { return title_; }
+  bool screensaverMode() const { return screensaverMode_; }
+  bool kioskMode() const { return kioskMode_; }
+  HMENU trayMenuBar() const { return trayMenuBar_.get(); }
+  HMENU popupMenuBar() const { return popupMenuBar_.get(); }
+  const std::vector<std::u16string>& moduleFiles() const { return moduleFiles_; }
+  ApplicationForm* mainForm() const { return mainForm_; }
+  const std::list<std::unique_ptr<ApplicationForm>>& forms() const { return forms_; }
   bool imageLibraryReady() const { return imageLibraryReady_; }
   ITaskbarList* taskbarList() const { return taskbarList_.get(); }
+  // The speech voice (ISpVoice), null when speech is not installed.
+  IUnknown* speechVoice() const { return speechVoice_.get(); }
 
  private:
   ProjectorApp();
   ~ProjectorApp();
 
+  bool loadSettings();
+  void applyModes();
+  bool createMenuBars();
+
   HINSTANCE instance_ = nullptr;
+  DynamicLibrary kioskLibrary_;
+  win::MenuHandle popupMenuBar_;
+  win::MenuHandle trayMenuBar_;
+  RunFolder runFolder_;
+  std::list<std::unique_ptr<ApplicationForm>> forms_;
+  int32_t formCounter_ = 0;
+  ApplicationForm* mainForm_ = nullptr;
+  std::u16string title_;
+  bool screensaverMode_ = false;
+  bool kioskMode_ = false;
   int32_t exitCode_ = 0;
+  ProjectSettings settings_;
+  win::ComPtr<IUnknown> speechVoice_;
+  std::vector<std::u16string> moduleFiles_;
+  win::ComPtr<ITaskbarList> taskbarList_;
+  win::WindowHandle ownerWindow_;
+
+  std::u16string workingDirectory_;
+  std::u16string programPath_;
+  std::unique_ptr<seams::PlayerLibraryHandle> playerLibrary_;
+  ApplicationModule applicationClass_{*this};
   HRESULT comResult_ = E_FAIL;
   bool imageLibraryReady_ = false;
-  win::ComPtr<ITaskbarList> taskbarList_;
 };
 
 }  // namespace tarn

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "app/run_folder_name.h"
+
+namespace {
+
+TEST(RunFolderName, MixesProcessThreadAndClock)
+{
+    struct Case {
+        std::uint32_t process, thread, time;
+        std::uint32_t value;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {0x1234, 0x5678, 0x00ABCDEF, 0x00AB444C, u"wrdab444c.~lk"},
+        // Equal ids and a clock below 64 K: the value is 0, written as one digit.
+        {0x0042, 0x0042, 0x00001234, 0x00000000, u"wrd0.~lk"},
+        {0xFFFFFFFF, 0x00000000, 0x0F0F0000, 0xF0F0FFFF, u"wrdf0f0ffff.~lk"},
+        {0x00010000, 0x00010001, 0x00000000, 0x00010001, u"wrd10001.~lk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.process << " " << c.thread << " " << c.time);
+        const std::uint32_t value = tarn::runFolderValue(c.process, c.thread, c.time);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(tarn::runFolderName(value), c.name);
+    }
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+// tarn.exe run as a process, as a user starts a projector: packed with a
+// settings block, in a working directory of its own, with the temporary
+// directory pointed (TMP, TEMP) at a scratch folder so that its run folder
+// can be watched and nothing else can be mistaken for it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/project_settings.h"
+#include "app/win32/handles.h"
+#include "app/win32/shell_utilities.h"
+
+namespace {
+
+using tarn::win::FileHandle;
+using tarn::win::Handle;
+
+constexpr DWORD kStartTimeoutMs = 30000;
+
+std::wstring scratchRoot() {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"tarn-runtime-test-" + std::to_wstring(::GetCurrentProcessId());
+}
+
+void writeFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The run folders ("wrd%x.~lk") in folder, as their values.
+std::vector<uint32_t> runFolders(const std::wstring& folder) {
+  std::vector<uint32_t> found;
+  WIN32_FIND_DATAW entry = {};
+  tarn::win::FindHandle find(::FindFirstFileW((folder + L"\\wrd*.~lk").c_str(), &entry));
+  if (!find) return found;
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) found.push_back(wcstoul(entry.cFileName + 3, nullptr, 16));
+  } while (::FindNextFileW(find.get(), &entry));
+  return found;
+}
+
+struct Process {
+  Handle process;
+  Handle thread;
+  DWORD processId = 0;
+  DWORD threadId = 0;
+
+  // The exit code, or nullopt when the process had not ended in time (it is
+  // then terminated).
+  std::optional<DWORD> wait(DWORD ms = kStartTimeoutMs) {
+    if (::WaitForSingleObject(process.get(), ms) != WAIT_OBJECT_0) {
+      ::TerminateProcess(process.get(), 99);
+      ::WaitForSingleObject(process.get(), 5000);
+      return std::nullopt;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.get(), &code);
+    return code;
+  }
+};
+
+class ProjectorRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = scratchRoot();
+    tarn::ShellUtilities::instance().deletePath(std::u16string(root_.begin(), root_.end()));
+    for (const std::wstring& dir : {root_, bin(), work(), temp()}) ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+  }
+  void TearDown() override { tarn::ShellUtilities::instance().deletePath(std::u16string(root_.begin(), root_.end())); }
+
+  std::wstring bin() const { return root_ + L"\\bin"; }
+  std::wstring work() const { return root_ + L"\\work"; }
+  std::wstring temp() const { return root_ + L"\\temp"; }
+
+  // A plain copy of tarn.exe.
+  std::wstring copyRuntime(const std::wstring& path) {
+    EXPECT_TRUE(::CopyFileW(TARN_EXE, path.c_str(), FALSE)) << "cannot copy tarn.exe (error " << ::GetLastError() << ")";
+    return path;
+  }
+
+  // A copy of tarn.exe with settings appended (to a runtime already copied
+  // there when `copy` is false).
+  std::wstring projector(const std::wstring& path, const tarn::ProjectSettings& settings, bool copy = true) {
+    if (copy) copyRuntime(path);
+    tarn::Bytes block;
+    std::string error;
+    EXPECT_TRUE(settings.serialize(block, &error)) << error;
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+    return path;
+  }
+
+  // Starts exe in the working directory with the scratch temporary folder.
+  Process start(const std::wstring& exe) {
+    std::wstring environment;
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) environment += std::wstring(name) + L"=" + temp() + L'\0';
+    // Keep the rest of the environment (Wine needs its own variables).
+    LPWCH inherited = ::GetEnvironmentStringsW();
+    for (const wchar_t* p = inherited; *p; p += wcslen(p) + 1) {
+      if (_wcsnicmp(p, L"TMP=", 4) != 0 && _wcsnicmp(p, L"TEMP=", 5) != 0) environment += std::wstring(p) + L'\0';
+    }
+    ::FreeEnvironmentStringsW(inherited);
+    environment += L'\0';
+
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    Process p;
+    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                          environment.data(), work().c_str(), &startup, &info)) {
+      ADD_FAILURE() << "cannot start the projector (error " << ::GetLastError() << ")";
+      return p;
+    }
+    p.process.reset(info.hProcess);
+    p.thread.reset(info.hThread);
+    p.processId = info.dwProcessId;
+    p.threadId = info.dwThreadId;
+    return p;
+  }
+
+  // Waits until the process's run folder exists; its value, or nullopt.
+  std::optional<uint32_t> waitForRunFolder(const Process& p) {
+    const DWORD begin = ::GetTickCount();
+    while (::GetTickCount() - begin < kStartTimeoutMs) {
+      for (uint32_t value : runFolders(temp())) {
+        if ((value & 0xFFFF) == ((p.processId ^ p.threadId) & 0xFFFF)) return value;
+      }
+      if (::WaitForSingleObject(p.process.get(), 0) == WAIT_OBJECT_0) return std::nullopt;
+      ::Sleep(20);
+    }
+    return std::nullopt;
+  }
+
+  // Ends the message loop of a running projector from outside.
+  void postQuit(const Process& p) {
+    ::WaitForInputIdle(p.process.get(), 10000);
+    // The thread's queue exists by now; the post fails only before that.
+    const DWORD begin = ::GetTickCount();
+    while (!::PostThreadMessageW(p.threadId, WM_QUIT, 0, 0) && ::GetTickCount() - begin < 10000) ::Sleep(20);
+  }
+
+  std::wstring root_;
+};
+
+// With no form there is no main form to close: the projector runs until
+// WM_QUIT, returns its exit code (0) and removes its run folder.
+TEST_F(ProjectorRun, WithoutFormsRunsUntilQuitAndCleansUp) {
+  tarn::ProjectSettings settings;
+  settings.title = u"No forms";
+  Process p = start(projector(bin() + L"\\noforms.exe", settings));
+  ASSERT_TRUE(p.process);
+  ASSERT_TRUE(waitForRunFolder(p)) << "no run folder appeared under the temporary folder";
+  // Still running: nothing but WM_QUIT ends it.
+  ::Sleep(300);
+  ASSERT_EQ(::WaitForSingleObject(p.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  postQuit(p);
+  EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
+  EXPECT_TRUE(runFolders(temp()).empty());
+}
+
+// A plain runtime with the block in "~~~~,~t3.exe" in its working directory
+// runs as if the block were its own.
+TEST_F(ProjectorRun, UsesTheFallbackFileInTheWorkingDirectory) {
+  tarn::ProjectSettings settings;
+  settings.title = u"Fallback";
+  projector(work() + L"\\~~~~,~t3.exe", settings);
+  Process p = start(copyRuntime(bin() + L"\\tarn.exe"));
+  ASSERT_TRUE(p.process);
+  ASSERT_TRUE(waitForRunFolder(p)) << "the block in the fallback file was not used";
+  postQuit(p);
+  EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
+  EXPECT_TRUE(runFolders(temp()).empty());
+}
+
+BOOL CALLBACK firstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD found, LONG_PTR out) {
+  *reinterpret_cast<LANGID*>(out) = found;
+  return FALSE;
+}
+
+// Replaces the control module (BIN/135) of the runtime at path with bytes
+// that are no module; false when the resource cannot be rewritten here.
+bool breakControlModule(const std::wstring& path) {
+  LANGID language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  {
+    tarn::win::ModuleHandle image(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!image) return false;
+    ::EnumResourceLanguagesW(image.get(), L"BIN", MAKEINTRESOURCEW(135), firstLanguage,
+                             reinterpret_cast<LONG_PTR>(&language));
+  }
+  HANDLE update = ::BeginUpdateResourceW(path.c_str(), FALSE);
+  if (!update) return false;
+  char garbage[] = "MZ but nothing of a module";
+  if (!::UpdateResourceW(update, L"BIN", MAKEINTRESOURCEW(135), language, garbage, sizeof garbage)) {
+    ::EndUpdateResourceW(update, TRUE);
+    return false;
+  }
+  if (!::EndUpdateResourceW(update, FALSE)) return false;
+  tarn::win::ModuleHandle image(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  HRSRC info = image ? ::FindResourceW(image.get(), MAKEINTRESOURCEW(135), L"BIN") : nullptr;
+  return info && ::SizeofResource(image.get(), info) == sizeof garbage;
+}
+
+// Start-ups that fail end with -1, silently, and leave no run folder: before
+// the folder is made (no block anywhere; a control module that does not load;
+// a password that cannot be asked for yet) and after it was made and filled
+// (a form, which this build cannot show yet; the projector is packed by
+// tarnpack, with an extension module).
+TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
+  tarn::ProjectSettings withPassword;
+  withPassword.password = u"secret";
+  withPassword.passwordRequired = true;
+
+  const std::wstring brokenControl = copyRuntime(bin() + L"\\brokencontrol.exe");
+  if (!breakControlModule(brokenControl)) GTEST_SKIP() << "the runtime's resources cannot be rewritten here";
+  projector(brokenControl, tarn::ProjectSettings(), false);
+
+  // tarnpack builds the projector with one form and one module.
+  writeFile(work() + L"\\module.mdd", {'M', 'Z', 0, 1, 2, 3});
+  writeFile(work() + L"\\project.json",
+            [] {
+              const std::string json = R"({"title":"One form","modules":["module.mdd"],
+                "forms":[{"name":"main","movie":")" + std::string(TARN_TEST_DATA) + R"(/swf/expressInstall.swf"}]})";
+              return std::vector<uint8_t>(json.begin(), json.end());
+            }());
+  {
+    const std::wstring packed = bin() + L"\\oneform.exe";
+    std::wstring commandLine = std::wstring(L"\"") + TARNPACK_EXE + L"\" build \"" + work() +
+                               L"\\project.json\" -o \"" + packed + L"\" --runtime \"" + TARN_EXE + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(::CreateProcessW(TARNPACK_EXE, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &info));
+    Process tarnpack{Handle(info.hProcess), Handle(info.hThread), info.dwProcessId, info.dwThreadId};
+    ASSERT_EQ(tarnpack.wait(), std::optional<DWORD>(0)) << "tarnpack build failed";
+  }
+
+  struct Case {
+    const char* what;
+    std::wstring exe;
+    bool makesRunFolder;
+  };
+  const Case cases[] = {
+      {"no settings block", copyRuntime(bin() + L"\\plain.exe"), false},
+      {"a control module that does not load", brokenControl, false},
+      {"password required", projector(bin() + L"\\password.exe", withPassword), false},
+      {"a form", bin() + L"\\oneform.exe", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Whether anything was created in the temporary folder while it ran.
+    FileHandle change(::FindFirstChangeNotificationW(temp().c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME));
+    ASSERT_TRUE(change);
+    Process p = start(c.exe);
+    ASSERT_TRUE(p.process);
+    EXPECT_EQ(p.wait(), std::optional<DWORD>(static_cast<DWORD>(-1)));
+    EXPECT_TRUE(runFolders(temp()).empty());
+    EXPECT_EQ(::WaitForSingleObject(change.get(), 0) == WAIT_OBJECT_0, c.makesRunFolder);
+  }
+}
+
+}  // namespace
