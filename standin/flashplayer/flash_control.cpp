@@ -406,6 +406,17 @@ void FlashControl::logPut(const char* name, const std::string& value) const {
     log("put", {{"name", name}, {"value", value}});
 }
 
+HRESULT FlashControl::storeText(std::wstring& field, const char* name, BSTR value) {
+    field = wide(value);
+    logPut(name, utf8(field));
+    return S_OK;
+}
+HRESULT FlashControl::storeFlag(VARIANT_BOOL& field, const char* name, VARIANT_BOOL value) {
+    field = value ? VARIANT_TRUE : VARIANT_FALSE;
+    logPut(name, boolText(value));
+    return S_OK;
+}
+
 template <typename T, typename V>
 HRESULT give(T* out, V value) {
     if (!out) return E_POINTER;
@@ -461,11 +472,7 @@ HRESULT FlashControl::put_BackgroundColor(long color) {
     return S_OK;
 }
 HRESULT FlashControl::get_Loop(VARIANT_BOOL* loop) { return give(loop, loop_); }
-HRESULT FlashControl::put_Loop(VARIANT_BOOL loop) {
-    loop_ = loop ? VARIANT_TRUE : VARIANT_FALSE;
-    logPut("Loop", boolText(loop));
-    return S_OK;
-}
+HRESULT FlashControl::put_Loop(VARIANT_BOOL loop) { return storeFlag(loop_, "Loop", loop); }
 HRESULT FlashControl::get_Movie(BSTR* url) { return putBstr(url, movie_); }
 HRESULT FlashControl::put_Movie(BSTR url) {
     movie_ = wide(url);
@@ -488,77 +495,29 @@ HRESULT FlashControl::put_WMode(BSTR mode) {
     return S_OK;
 }
 HRESULT FlashControl::get_SAlign(BSTR* align) { return putBstr(align, salign_); }
-HRESULT FlashControl::put_SAlign(BSTR align) {
-    salign_ = wide(align);
-    logPut("SAlign", utf8(salign_));
-    return S_OK;
-}
+HRESULT FlashControl::put_SAlign(BSTR align) { return storeText(salign_, "SAlign", align); }
 HRESULT FlashControl::get_Menu(VARIANT_BOOL* menu) { return give(menu, menu_); }
-HRESULT FlashControl::put_Menu(VARIANT_BOOL menu) {
-    menu_ = menu ? VARIANT_TRUE : VARIANT_FALSE;
-    logPut("Menu", boolText(menu));
-    return S_OK;
-}
+HRESULT FlashControl::put_Menu(VARIANT_BOOL menu) { return storeFlag(menu_, "Menu", menu); }
 HRESULT FlashControl::get_Base(BSTR* base) { return putBstr(base, base_); }
-HRESULT FlashControl::put_Base(BSTR base) {
-    base_ = wide(base);
-    logPut("Base", utf8(base_));
-    return S_OK;
-}
+HRESULT FlashControl::put_Base(BSTR base) { return storeText(base_, "Base", base); }
 HRESULT FlashControl::get_Scale(BSTR* scale) { return putBstr(scale, scale_); }
-HRESULT FlashControl::put_Scale(BSTR scale) {
-    scale_ = wide(scale);
-    logPut("Scale", utf8(scale_));
-    return S_OK;
-}
+HRESULT FlashControl::put_Scale(BSTR scale) { return storeText(scale_, "Scale", scale); }
 HRESULT FlashControl::get_DeviceFont(VARIANT_BOOL* on) { return give(on, deviceFont_); }
-HRESULT FlashControl::put_DeviceFont(VARIANT_BOOL on) {
-    deviceFont_ = on ? VARIANT_TRUE : VARIANT_FALSE;
-    logPut("DeviceFont", boolText(on));
-    return S_OK;
-}
+HRESULT FlashControl::put_DeviceFont(VARIANT_BOOL on) { return storeFlag(deviceFont_, "DeviceFont", on); }
 HRESULT FlashControl::get_EmbedMovie(VARIANT_BOOL* on) { return give(on, embedMovie_); }
-HRESULT FlashControl::put_EmbedMovie(VARIANT_BOOL on) {
-    embedMovie_ = on ? VARIANT_TRUE : VARIANT_FALSE;
-    logPut("EmbedMovie", boolText(on));
-    return S_OK;
-}
+HRESULT FlashControl::put_EmbedMovie(VARIANT_BOOL on) { return storeFlag(embedMovie_, "EmbedMovie", on); }
 HRESULT FlashControl::get_BGColor(BSTR* color) { return putBstr(color, bgcolor_); }
-HRESULT FlashControl::put_BGColor(BSTR color) {
-    bgcolor_ = wide(color);
-    logPut("BGColor", utf8(bgcolor_));
-    return S_OK;
-}
+HRESULT FlashControl::put_BGColor(BSTR color) { return storeText(bgcolor_, "BGColor", color); }
 HRESULT FlashControl::get_Quality2(BSTR* quality) { return putBstr(quality, quality2_); }
-HRESULT FlashControl::put_Quality2(BSTR quality) {
-    quality2_ = wide(quality);
-    logPut("Quality2", utf8(quality2_));
-    return S_OK;
-}
+HRESULT FlashControl::put_Quality2(BSTR quality) { return storeText(quality2_, "Quality2", quality); }
 HRESULT FlashControl::get_SWRemote(BSTR* value) { return putBstr(value, swremote_); }
-HRESULT FlashControl::put_SWRemote(BSTR value) {
-    swremote_ = wide(value);
-    logPut("SWRemote", utf8(swremote_));
-    return S_OK;
-}
+HRESULT FlashControl::put_SWRemote(BSTR value) { return storeText(swremote_, "SWRemote", value); }
 HRESULT FlashControl::get_FlashVars(BSTR* value) { return putBstr(value, flashVars_); }
-HRESULT FlashControl::put_FlashVars(BSTR value) {
-    flashVars_ = wide(value);
-    logPut("FlashVars", utf8(flashVars_));
-    return S_OK;
-}
+HRESULT FlashControl::put_FlashVars(BSTR value) { return storeText(flashVars_, "FlashVars", value); }
 HRESULT FlashControl::get_AllowScriptAccess(BSTR* value) { return putBstr(value, allowScriptAccess_); }
-HRESULT FlashControl::put_AllowScriptAccess(BSTR value) {
-    allowScriptAccess_ = wide(value);
-    logPut("AllowScriptAccess", utf8(allowScriptAccess_));
-    return S_OK;
-}
+HRESULT FlashControl::put_AllowScriptAccess(BSTR value) { return storeText(allowScriptAccess_, "AllowScriptAccess", value); }
 HRESULT FlashControl::get_MovieData(BSTR* value) { return putBstr(value, movieData_); }
-HRESULT FlashControl::put_MovieData(BSTR value) {
-    movieData_ = wide(value);
-    logPut("MovieData", utf8(movieData_));
-    return S_OK;
-}
+HRESULT FlashControl::put_MovieData(BSTR value) { return storeText(movieData_, "MovieData", value); }
 HRESULT FlashControl::get_InlineData(IUnknown** data) {
     if (!data) return E_POINTER;
     *data = win::ComPtr<IUnknown>(inlineData_).detach();
@@ -570,27 +529,15 @@ HRESULT FlashControl::put_InlineData(IUnknown* data) {
     return S_OK;
 }
 HRESULT FlashControl::get_SeamlessTabbing(VARIANT_BOOL* on) { return give(on, seamlessTabbing_); }
-HRESULT FlashControl::put_SeamlessTabbing(VARIANT_BOOL on) {
-    seamlessTabbing_ = on ? VARIANT_TRUE : VARIANT_FALSE;
-    logPut("SeamlessTabbing", boolText(on));
-    return S_OK;
-}
+HRESULT FlashControl::put_SeamlessTabbing(VARIANT_BOOL on) { return storeFlag(seamlessTabbing_, "SeamlessTabbing", on); }
 HRESULT FlashControl::EnforceLocalSecurity() {
     log("enforce-local-security");
     return S_OK;
 }
 HRESULT FlashControl::get_Profile(VARIANT_BOOL* on) { return give(on, profile_); }
-HRESULT FlashControl::put_Profile(VARIANT_BOOL on) {
-    profile_ = on ? VARIANT_TRUE : VARIANT_FALSE;
-    logPut("Profile", boolText(on));
-    return S_OK;
-}
+HRESULT FlashControl::put_Profile(VARIANT_BOOL on) { return storeFlag(profile_, "Profile", on); }
 HRESULT FlashControl::get_ProfileAddress(BSTR* address) { return putBstr(address, profileAddress_); }
-HRESULT FlashControl::put_ProfileAddress(BSTR address) {
-    profileAddress_ = wide(address);
-    logPut("ProfileAddress", utf8(profileAddress_));
-    return S_OK;
-}
+HRESULT FlashControl::put_ProfileAddress(BSTR address) { return storeText(profileAddress_, "ProfileAddress", address); }
 HRESULT FlashControl::get_ProfilePort(long* port) { return give(port, profilePort_); }
 HRESULT FlashControl::put_ProfilePort(long port) {
     profilePort_ = port;
@@ -598,11 +545,7 @@ HRESULT FlashControl::put_ProfilePort(long port) {
     return S_OK;
 }
 HRESULT FlashControl::get_V5Property(BSTR* value) { return putBstr(value, v5Property_); }
-HRESULT FlashControl::put_V5Property(BSTR value) {
-    v5Property_ = wide(value);
-    logPut("V5Property", utf8(v5Property_));
-    return S_OK;
-}
+HRESULT FlashControl::put_V5Property(BSTR value) { return storeText(v5Property_, "V5Property", value); }
 
 HRESULT FlashControl::FlashVersion(long* version) { return give(version, long(major_) << 16); }
 

@@ -277,6 +277,9 @@ private:
     void buildVersionTable();
     void log(std::string_view kind, std::initializer_list<Field> fields = {}) const { transcript_.write(kind, fields); }
     void logPut(const char* name, const std::string& value) const;
+    // A property put: keeps the value and writes it to the transcript.
+    HRESULT storeText(std::wstring& field, const char* name, BSTR value);
+    HRESULT storeFlag(VARIANT_BOOL& field, const char* name, VARIANT_BOOL value);
 
     // Loading
     void requestLoad(int layer, const std::wstring& url);
