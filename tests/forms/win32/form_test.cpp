@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/bridge.h"
+#include "bridge/win32/command_thread.h"
 #include "player/win32/host_fixture.h"
 
 namespace {
@@ -132,6 +133,27 @@ TEST_F(FormTest, CloseEndsTheMainFormAndHidesAnyOther) {
     if (!c.closed) {
       EXPECT_FALSE(::IsWindowVisible(form->window()));
     }
+  }
+}
+
+// The main form's window going away stops the bridge's command thread;
+// another form's leaves it running.
+TEST_F(FormTest, DestroyingTheMainFormsWindowStopsTheCommandThread) {
+  struct Case {
+    int32_t index;
+    bool threadAfter;
+  };
+  for (const Case c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.index);
+    Bridge& bridge = Bridge::instance();
+    ASSERT_TRUE(startCommandThread(bridge));
+    auto form = make(c.index);
+    ASSERT_TRUE(form->create(definition(10), u"", u""));
+    EXPECT_TRUE(::DestroyWindow(form->window()));
+    EXPECT_EQ(bridge.hasCommandThread(), c.threadAfter);
+    EXPECT_EQ(form->window(), nullptr) << "the form lets go of a window destroyed from outside";
+    form.reset();
+    bridge.stopCommandThread();
   }
 }
 
