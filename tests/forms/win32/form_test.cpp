@@ -87,6 +87,46 @@ TEST_F(FormTest, OpensItsWindowWithThePlayerFillingItAndJoinsTheBridge) {
   EXPECT_FALSE(::IsWindow(window));
 }
 
+// Where the window goes and its client size: pixels as given, percent of the
+// screen, centred with the stored size. The window's outer corner is at the
+// position; the size given is the client area's.
+TEST_F(FormTest, PlacesAndSizesItsWindowInTheDefinitionsUnits) {
+  const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN), screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+  struct Case {
+    const char* what;
+    bool centred;
+    int32_t positionUnit, x, y, sizeUnit, width, height;
+    POINT corner;
+    SIZE client;
+  };
+  const Case cases[] = {
+      {"pixels", false, 0, 10, 20, 0, 240, 160, {10, 20}, {240, 160}},
+      {"percent", false, 1, 10, 50, 1, 25, 50, {screenWidth / 10, screenHeight / 2},
+       {screenWidth / 4, screenHeight / 2}},
+      {"centred", true, 0, 999, 999, 0, 300, 200, {screenWidth / 2 - 150, screenHeight / 2 - 100}, {300, 200}},
+      {"an unknown unit", false, 7, 10, 20, 0, 200, 80, {0, 0}, {200, 80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FormDefinition d = definition(10);
+    d.centred = c.centred;
+    d.positionUnit = c.positionUnit;
+    d.x = c.x;
+    d.y = c.y;
+    d.sizeUnit = c.sizeUnit;
+    d.width = c.width;
+    d.height = c.height;
+    auto form = make(0);
+    ASSERT_TRUE(form->create(d, u"", u""));
+    RECT outer{};
+    ::GetWindowRect(form->window(), &outer);
+    EXPECT_EQ(outer.left, c.corner.x);
+    EXPECT_EQ(outer.top, c.corner.y);
+    EXPECT_EQ(clientSize(form->window()).cx, c.client.cx);
+    EXPECT_EQ(clientSize(form->window()).cy, c.client.cy);
+  }
+}
+
 // Only the form's own player's flash-call notification is answered; the
 // rest go to default processing, which answers 0.
 TEST_F(FormTest, AnswersFlashCallsOfItsOwnPlayerOnly) {
