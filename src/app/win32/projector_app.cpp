@@ -10,6 +10,8 @@
 #include "bridge/bridge.h"
 #include "bridge/win32/platform_services.h"
 #include "classes/class_registration.h"
+#include "forms/win32/form.h"
+#include "player/win32/player_library.h"
 
 namespace tarn {
 
@@ -60,7 +62,7 @@ void ProjectorApp::registerWindowClass(HINSTANCE instance) {
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = seams::formWindowProcedure;
+  windowClass.lpfnWndProc = Form::windowProcedure;
   windowClass.hInstance = instance;
   windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(107));
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
@@ -128,7 +130,7 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode) {
   classes.application = &applicationClass_;
   if (!registerBuiltInClasses(bridge, classes, {kioskMode_, screensaverMode_})) return false;
 
-  if (!seams::createForms(*this, instance, runMode)) return false;
+  if (!createForms(runMode)) return false;
 
   // Optional: without a voice, saying things does nothing.
   if (FAILED(::CoCreateInstance(kClsidSpVoice, nullptr, CLSCTX_ALL, kIidSpVoice, speechVoice_.putVoid())))
@@ -138,6 +140,26 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode) {
   if (!displayModes.attach(mainForm_ ? mainForm_->window() : nullptr)) return false;
   bridge.setDisplayModes(&displayModes);
   bridge.setReady(true);
+  return true;
+}
+
+bool ProjectorApp::createForms(int runMode) {
+  if (!settings_.showInTaskbar) {
+    // Owning the forms, this never-shown tool window keeps them off the
+    // taskbar.
+    ownerWindow_.reset(::CreateWindowExW(WS_EX_TOOLWINDOW, kFormWindowClass, L"", WS_OVERLAPPED, -128, -128, 64, 64,
+                                         nullptr, nullptr, instance_, nullptr));
+  }
+  const std::u16string flashVars = flashVarsText(settings_);
+  for (const FormDefinition& definition : settings_.forms) {
+    HWND owner = mainForm_ ? mainForm_->window() : ownerWindow_.get();
+    auto form = std::make_unique<Form>(formCounter_++, owner, instance_, runMode, *playerLibrary_);
+    Form& created = *form;
+    forms_.push_back(std::move(form));
+    // Main before its movie starts: the movie may already ask to exit.
+    if (created.index() == 0) mainForm_ = &created;
+    if (!created.create(definition, runFolder_.path(), flashVars)) return false;
+  }
   return true;
 }
 

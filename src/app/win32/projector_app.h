@@ -31,6 +31,10 @@ namespace tarn {
 
 class FormBase;
 
+namespace player {
+class PlayerLibrary;
+}
+
 // The name of the form windows' class.
 inline constexpr wchar_t kFormWindowClass[] = L"OVKTARN3WINDOW";
 // The settings file looked for in the working directory when the program's
@@ -87,6 +91,7 @@ class ProjectorApp final : public ApplicationControl {
   ApplicationForm* mainForm() const { return mainForm_; }
   const std::list<std::unique_ptr<ApplicationForm>>& forms() const { return forms_; }
   bool imageLibraryReady() const { return imageLibraryReady_; }
+  player::PlayerLibrary* playerLibrary() const { return playerLibrary_.get(); }
   ITaskbarList* taskbarList() const { return taskbarList_.get(); }
   // The speech voice (ISpVoice), null when speech is not installed.
   IUnknown* speechVoice() const { return speechVoice_.get(); }
@@ -98,6 +103,9 @@ class ProjectorApp final : public ApplicationControl {
   bool loadSettings();
   void applyModes();
   bool createMenuBars();
+  // The forms of the settings, in order, the main form (index 0) first;
+  // false when one cannot be created.
+  bool createForms(int runMode);
 
   HINSTANCE instance_ = nullptr;
   DynamicLibrary kioskLibrary_;
@@ -119,7 +127,7 @@ class ProjectorApp final : public ApplicationControl {
 
   std::u16string workingDirectory_;
   std::u16string programPath_;
-  std::unique_ptr<seams::PlayerLibraryHandle> playerLibrary_;
+  std::unique_ptr<player::PlayerLibrary> playerLibrary_;
   ApplicationModule applicationClass_{*this};
   HRESULT comResult_ = E_FAIL;
   bool imageLibraryReady_ = false;

@@ -15,6 +15,7 @@
 #include "app/project_settings.h"
 #include "app/win32/handles.h"
 #include "app/win32/shell_utilities.h"
+#include "movie_writer.h"
 
 namespace {
 
@@ -78,6 +79,46 @@ class ProjectorRun : public ::testing::Test {
   std::wstring bin() const { return root_ + L"\\bin"; }
   std::wstring work() const { return root_ + L"\\work"; }
   std::wstring temp() const { return root_ + L"\\temp"; }
+  std::wstring transcript() const { return root_ + L"\\transcript.txt"; }
+
+  // Writes the movie described by description to work()\name.
+  void writeMovie(const std::wstring& name, const std::string& description) {
+    tarn::moviewriter::MovieDescription movie;
+    std::string error;
+    ASSERT_TRUE(tarn::moviewriter::parseDescription(description, movie, error)) << error;
+    writeFile(work() + L"\\" + name, tarn::moviewriter::writeMovie(movie));
+  }
+
+  // Runs tarnpack build on work()\project.json (holding json) into output.
+  void pack(const std::string& json, const std::wstring& output) {
+    writeFile(work() + L"\\project.json", std::vector<uint8_t>(json.begin(), json.end()));
+    std::wstring commandLine = std::wstring(L"\"") + TARNPACK_EXE + L"\" build \"" + work() +
+                               L"\\project.json\" -o \"" + output + L"\" --runtime \"" + TARN_EXE + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(::CreateProcessW(TARNPACK_EXE, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, work().c_str(),
+                                 &startup, &info));
+    Process tarnpack{Handle(info.hProcess), Handle(info.hThread), info.dwProcessId, info.dwThreadId};
+    ASSERT_EQ(tarnpack.wait(), std::optional<DWORD>(0)) << "tarnpack build failed";
+  }
+
+  // The transcript's lines, each split at its tabs.
+  std::vector<std::vector<std::string>> transcriptLines() const {
+    std::ifstream in(transcript().c_str(), std::ios::binary);
+    std::vector<std::vector<std::string>> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> fields;
+      size_t begin = 0;
+      for (size_t tab; (tab = line.find('\t', begin)) != std::string::npos; begin = tab + 1)
+        fields.push_back(line.substr(begin, tab - begin));
+      fields.push_back(line.substr(begin));
+      lines.push_back(std::move(fields));
+    }
+    return lines;
+  }
 
   // A plain copy of tarn.exe.
   std::wstring copyRuntime(const std::wstring& path) {
@@ -97,14 +138,18 @@ class ProjectorRun : public ::testing::Test {
     return path;
   }
 
-  // Starts exe in the working directory with the scratch temporary folder.
-  Process start(const std::wstring& exe) {
+  // Starts exe in the working directory with the scratch temporary folder,
+  // and the stand-in's transcript in transcript() when asked for.
+  Process start(const std::wstring& exe, bool withTranscript = false) {
     std::wstring environment;
+    if (withTranscript) environment += L"TARN_STANDIN_TRANSCRIPT=" + transcript() + L'\0';
     for (const wchar_t* name : {L"TMP", L"TEMP"}) environment += std::wstring(name) + L"=" + temp() + L'\0';
     // Keep the rest of the environment (Wine needs its own variables).
     LPWCH inherited = ::GetEnvironmentStringsW();
     for (const wchar_t* p = inherited; *p; p += wcslen(p) + 1) {
-      if (_wcsnicmp(p, L"TMP=", 4) != 0 && _wcsnicmp(p, L"TEMP=", 5) != 0) environment += std::wstring(p) + L'\0';
+      if (_wcsnicmp(p, L"TMP=", 4) != 0 && _wcsnicmp(p, L"TEMP=", 5) != 0 &&
+          _wcsnicmp(p, L"TARN_STANDIN_TRANSCRIPT=", 24) != 0)
+        environment += std::wstring(p) + L'\0';
     }
     ::FreeEnvironmentStringsW(inherited);
     environment += L'\0';
@@ -212,8 +257,9 @@ bool breakControlModule(const std::wstring& path) {
 // Start-ups that fail end with -1, silently, and leave no run folder: before
 // the folder is made (no block anywhere; a control module that does not load;
 // a password that cannot be asked for yet) and after it was made and filled
-// (a form, which this build cannot show yet; the projector is packed by
-// tarnpack, with an extension module).
+// (a form whose version-6 movie needs the bootstrap movie, which this build
+// cannot start yet; the projector is packed by tarnpack, with an extension
+// module).
 TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
   tarn::ProjectSettings withPassword;
   withPassword.password = u"secret";
@@ -253,7 +299,7 @@ TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
       {"no settings block", copyRuntime(bin() + L"\\plain.exe"), false},
       {"a control module that does not load", brokenControl, false},
       {"password required", projector(bin() + L"\\password.exe", withPassword), false},
-      {"a form", bin() + L"\\oneform.exe", true},
+      {"a form with a version-6 movie", bin() + L"\\oneform.exe", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,6 +312,108 @@ TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
     EXPECT_TRUE(runFolders(temp()).empty());
     EXPECT_EQ(::WaitForSingleObject(change.get(), 0) == WAIT_OBJECT_0, c.makesRunFolder);
   }
+}
+
+BOOL CALLBACK findVisibleForm(HWND window, LPARAM out) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  if (wcscmp(name, L"OVKTARN3WINDOW") != 0 || !::IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(out) = window;
+  return FALSE;
+}
+
+// The main form's window: the visible "OVKTARN3WINDOW" of the projector's
+// thread, or null when none appeared in time.
+HWND waitForMainForm(const Process& p) {
+  HWND found = nullptr;
+  const DWORD begin = ::GetTickCount();
+  while (!found && ::GetTickCount() - begin < kStartTimeoutMs) {
+    if (::WaitForSingleObject(p.process.get(), 0) == WAIT_OBJECT_0) return nullptr;
+    ::EnumThreadWindows(p.threadId, findVisibleForm, reinterpret_cast<LPARAM>(&found));
+    if (!found) ::Sleep(20);
+  }
+  return found;
+}
+
+// A version-10 movie in the main form makes the movie-side runtime's
+// handshake calls and ends the program through the Application class: every
+// call reaches the bridge through the form's window and comes back as the
+// call's answer, the exit code is the movie's, and the run folder is gone.
+TEST_F(ProjectorRun, MovieCallsAreAnsweredAndItsExitCodeEndsTheProgram) {
+  writeMovie(L"main.swf", R"(version 10
+size 200 150
+frame
+script ovk ovk.hasEI 0
+script ovk ovk.initialise 0
+script ovk ovk.initforms 0
+script ovk ovk.Application.exitWithCode 0 "5"
+)");
+  const std::wstring exe = bin() + L"\\exits.exe";
+  pack(R"({"title":"Exits","variables":{"greeting":"a&b=c"},
+           "forms":[{"name":"mainform","movie":"main.swf","width":200,"height":150}]})",
+       exe);
+  Process p = start(exe, true);
+  ASSERT_TRUE(p.process);
+  EXPECT_EQ(p.wait(), std::optional<DWORD>(5));
+  EXPECT_TRUE(runFolders(temp()).empty());
+
+  // Each call as the stand-in raised it, and the value it got back.
+  struct Exchange {
+    std::string request;
+    std::string value;
+  };
+  std::vector<Exchange> exchanges;
+  std::optional<std::string> flashVars;
+  for (const std::vector<std::string>& fields : transcriptLines()) {
+    if (fields.size() >= 3 && fields[1] == "call" && fields[2].rfind("request=", 0) == 0)
+      exchanges.push_back({fields[2].substr(8), {}});
+    if (fields.size() >= 4 && fields[1] == "answer" && !exchanges.empty()) exchanges.back().value = fields[3];
+    if (fields.size() >= 4 && fields[1] == "put" && fields[2] == "name=FlashVars") flashVars = fields[3];
+  }
+  EXPECT_EQ(flashVars, std::optional<std::string>("value=greeting=a%26b%3Dc"));
+
+  struct Expected {
+    const char* name;
+    const char* answerHolds;  // a piece the answer's value must contain
+  };
+  const Expected expected[] = {
+      {"ovk.hasEI", "value="},
+      {"ovk.initialise", "Application"},
+      {"ovk.initforms", "mainform"},
+      {"ovk.Application.exitWithCode", "value="},
+  };
+  ASSERT_EQ(exchanges.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_NE(exchanges[i].request.find(std::string("name=\"") + expected[i].name + "\""), std::string::npos)
+        << exchanges[i].request;
+    EXPECT_NE(exchanges[i].value.find(expected[i].answerHolds), std::string::npos) << exchanges[i].value;
+    // The three handshake answers carry something; a call nobody answered
+    // reads as undefined.
+    if (i < 3) {
+      EXPECT_NE(exchanges[i].value, "value=undefined");
+      EXPECT_GT(exchanges[i].value.size(), std::string("value=").size());
+    }
+  }
+}
+
+// WM_CLOSE sent to the main form from outside ends the program with 0 and
+// removes the run folder.
+TEST_F(ProjectorRun, ClosingTheMainFormEndsTheProgram) {
+  writeMovie(L"idle.swf", "version 10\nsize 160 120\nframe\nscript stop\n");
+  const std::wstring exe = bin() + L"\\closes.exe";
+  pack(R"({"title":"Closes","forms":[{"name":"main","movie":"idle.swf"}]})", exe);
+  Process p = start(exe);
+  ASSERT_TRUE(p.process);
+  ASSERT_TRUE(waitForRunFolder(p));
+  HWND form = waitForMainForm(p);
+  ASSERT_TRUE(form) << "the main form did not appear";
+  // Still running until the form is closed.
+  ::Sleep(200);
+  ASSERT_EQ(::WaitForSingleObject(p.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
+  EXPECT_TRUE(runFolders(temp()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,220 @@
+#include "forms/win32/form.h"
+
+#include "app/win32/wide.h"
+#include "bridge/bridge.h"
+#include "bridge/formats.h"
+#include "bridge/transport.h"
+#include "player/win32/host_messages.h"
+#include "player/win32/player_host.h"
+#include "player/win32/player_library.h"
+
+namespace tarn {
+
+namespace {
+
+using namespace player;
+
+constexpr DWORD kWorkingDirectoryChars = 2048;
+constexpr DWORD kCallResponseChars = 1023;
+constexpr wchar_t kCallVariable[] = L"ovk.__callFunction";
+
+// A position or size value in its unit: 0 pixels, 1 percent of the screen
+// extent; any other unit gives 0.
+int32_t inPixels(int32_t value, int32_t unit, int screenExtent) {
+  if (unit == 0) return value;
+  if (unit == 1) return static_cast<int32_t>(screenExtent * 0.01 * value);
+  return 0;
+}
+
+const wchar_t* scaleText(const FormDefinition& definition) {
+  if (definition.scaleToWindow && definition.keepAspect) return L"ShowAll";
+  if (definition.scaleToWindow) return L"ExactFit";
+  return L"NoScale";
+}
+
+bool putText(HWND host, UINT message, const wchar_t* text) {
+  TextInRecord record{text, E_FAIL};
+  ::SendMessageW(host, message, 0, reinterpret_cast<LPARAM>(&record));
+  return SUCCEEDED(record.result);
+}
+
+void appendEscaped(std::u16string& out, std::u16string_view text) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  for (char16_t c : text) {
+    if (c == u'%' || c == u'&' || c == u'=' || c == u'+') {
+      out += u'%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
+std::u16string flashVarsText(const ProjectSettings& settings) {
+  std::u16string text;
+  for (const auto& [name, value] : settings.variables) {
+    if (!text.empty()) text += u'&';
+    appendEscaped(text, name);
+    text += u'=';
+    appendEscaped(text, value.getText());
+  }
+  return text;
+}
+
+Form::Form(int32_t index, HWND owner, HINSTANCE instance, int runMode, PlayerLibrary& library)
+    : index_(index), owner_(owner), instance_(instance), runMode_(runMode), library_(library) {}
+
+Form::~Form() {
+  if (registered_) Bridge::instance().unregisterForm(index_);
+  registered_ = false;
+  player_ = nullptr;
+  window_.reset();
+}
+
+Form::Styles Form::windowStyles(const FormDefinition&) { return {WS_OVERLAPPEDWINDOW, 0}; }
+
+bool Form::create(const FormDefinition& definition, const std::u16string& runFolder,
+                  const std::u16string& flashVars) {
+  if (window_) return false;
+  setName(definition.name);
+
+  const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+  const int32_t width = inPixels(definition.width, definition.sizeUnit, screenWidth);
+  const int32_t height = inPixels(definition.height, definition.sizeUnit, screenHeight);
+  int32_t x = inPixels(definition.x, definition.positionUnit, screenWidth);
+  int32_t y = inPixels(definition.y, definition.positionUnit, screenHeight);
+  if (definition.centred) {
+    // The stored size is used as it stands, also when it is in percent.
+    x = screenWidth / 2 - definition.width / 2;
+    y = screenHeight / 2 - definition.height / 2;
+  }
+
+  // width and height are the client size.
+  const Styles styles = windowStyles(definition);
+  RECT outer{x, y, x + width, y + height};
+  ::AdjustWindowRectEx(&outer, styles.style, FALSE, styles.exStyle);
+  window_.reset(::CreateWindowExW(styles.exStyle, kFormWindowClass, L"", styles.style | WS_CLIPCHILDREN, x, y,
+                                  outer.right - outer.left, outer.bottom - outer.top, owner_, nullptr, instance_,
+                                  this));
+  if (!window_) return false;
+  if (definition.visible) {
+    const int show = definition.startState == 2 ? SW_SHOWMAXIMIZED
+                     : definition.startState == 1 ? SW_SHOWMINIMIZED
+                                                  : SW_SHOW;
+    ::ShowWindow(window_.get(), show);
+  }
+  ::UpdateWindow(window_.get());
+
+  RECT client{};
+  ::GetClientRect(window_.get(), &client);
+  player_ = library_.createWindow(0, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right, client.bottom,
+                                  window_.get(), nullptr, instance_, nullptr);
+  if (!player_) return false;
+
+  // The movie may call the program as soon as it starts.
+  if (!Bridge::instance().registerForm(index_, this)) return false;
+  registered_ = true;
+
+  ContextMenuRecord contextMenu{1};
+  ::SendMessageW(player_, PHM_ENABLE_CONTEXT_MENU, 0, reinterpret_cast<LPARAM>(&contextMenu));
+  ::SetWindowTextW(window_.get(), win::wide(definition.title));
+
+  if (!flashVars.empty() && !putText(player_, PHM_PUT_FLASHVARS_W, win::wide(flashVars))) return false;
+  if (!loadMovie(definition, runFolder)) return false;
+
+  if (index_ == 0) ::SetFocus(player_);
+  return true;
+}
+
+bool Form::loadMovie(const FormDefinition& definition, const std::u16string& runFolder) {
+  if (definition.movieVersion() >= 9) return loadMemoryMovie(definition);
+  return loadBootstrapMovie(definition, runFolder);
+}
+
+bool Form::loadMemoryMovie(const FormDefinition& definition) {
+  wchar_t directory[kWorkingDirectoryChars] = {};
+  const DWORD length = ::GetCurrentDirectoryW(kWorkingDirectoryChars, directory);
+  if (length == 0 || length >= kWorkingDirectoryChars) return false;
+  if (!putText(player_, PHM_PUT_BASE_W, directory)) return false;
+
+  if (!definition.movieBytes(movie_) || movie_.empty()) return false;
+  MovieFromMemoryRecord record{movie_.data(), static_cast<DWORD>(movie_.size())};
+  if (::SendMessageW(player_, PHM_PUT_MOVIE_FROM_MEMORY, 0, reinterpret_cast<LPARAM>(&record)) != 1) return false;
+  return putText(player_, PHM_PUT_SCALE_W, scaleText(definition));
+}
+
+// Movies up to version 8 are started through the bootstrap movie, written
+// with the form's movie into the run folder. That path is not built yet, so
+// such a form does not open.
+bool Form::loadBootstrapMovie(const FormDefinition&, const std::u16string&) { return false; }
+
+bool Form::invokeXml(const std::u16string& xml) {
+  if (!player_) return true;
+  wchar_t response[kCallResponseChars + 1] = {};
+  DWORD length = kCallResponseChars;
+  PlayerHost_CallFunction(player_, win::wide(xml), response, &length);
+  return true;
+}
+
+bool Form::setCallVariable(std::u16string_view name, std::u16string_view joinedArguments) {
+  if (!player_) return false;
+  const std::u16string value = callVariableValue(name, joinedArguments);
+  TargetTextRecord<wchar_t> record{kCallVariable, 0, win::wide(value), 0, E_FAIL};
+  ::SendMessageW(player_, PHM_SETVARIABLE_W, 0, reinterpret_cast<LPARAM>(&record));
+  return SUCCEEDED(record.result);
+}
+
+LRESULT CALLBACK Form::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    auto* form = static_cast<Form*>(create->lpCreateParams);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<Form*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!form) return ::DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    // Destroyed from outside: the handle is no longer the form's to destroy.
+    if (form->window_.get() == window) (void)form->window_.release();
+    form->player_ = nullptr;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+  return form->handle(window, message, wParam, lParam);
+}
+
+LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NOTIFY:
+      if (const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+          header && player_ && header->hwndFrom == player_ && header->code == PHN_FLASHCALL_W)
+        return flashCall(*header);
+      break;
+    case WM_SIZE:
+      if (player_) ::MoveWindow(player_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    case WM_CLOSE:
+      // The window is never destroyed here: the main form ends the message
+      // loop, another form is hidden.
+      if (index_ == 0) closed_ = true;
+      else ::ShowWindow(window, SW_HIDE);
+      return 0;
+    case WM_DESTROY:
+      if (index_ == 0) Bridge::instance().stopCommandThread();
+      return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Form::flashCall(const NMHDR& header) {
+  const auto& notification = reinterpret_cast<const FlashCallNotification<wchar_t>&>(header);
+  const std::u16string request = notification.request ? win::fromWide(notification.request) : std::u16string();
+  const std::u16string answer = answerFlashCall(Bridge::instance(), *this, request);
+  PlayerHost_SetReturnValue(player_, win::wide(answer));
+  return 1;
+}
+
+}  // namespace tarn
