@@ -111,9 +111,13 @@ bool Form::create(const FormDefinition& definition, const std::u16string& runFol
 
   RECT client{};
   ::GetClientRect(window_.get(), &client);
-  player_ = library_.createWindow(0, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right, client.bottom,
-                                  window_.get(), nullptr, instance_, nullptr);
+  // The control always runs windowless: the host paints it, so forms can
+  // later turn transparent or layered without a second kind of player. An
+  // ordinary form's movie is painted opaque.
+  player_ = library_.createWindow(0, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | PHS_TRANSPARENT, 0, 0,
+                                  client.right, client.bottom, window_.get(), nullptr, instance_, nullptr);
   if (!player_) return false;
+  PlayerHost_PutWMode(player_, L"opaque");
 
   // The movie may call the program as soon as it starts.
   if (!Bridge::instance().registerForm(index_, this)) return false;

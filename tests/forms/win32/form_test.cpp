@@ -75,6 +75,10 @@ TEST_F(FormTest, OpensItsWindowWithThePlayerFillingItAndJoinsTheBridge) {
   const std::vector<std::string> puts = transcript.ofKind("put");
   EXPECT_NE(std::find(puts.begin(), puts.end(), "put\tname=FlashVars\tvalue=a=1"), puts.end())
       << ::testing::PrintToString(puts);
+  // The control runs windowless and paints opaque: the host draws it.
+  EXPECT_EQ(PlayerHost_GetControlWindow(form->playerWindow()), nullptr);
+  EXPECT_NE(std::find(puts.begin(), puts.end(), "put\tname=WMode\tvalue=opaque"), puts.end())
+      << ::testing::PrintToString(puts);
   EXPECT_TRUE(pumpUntil([&] { return !transcript.ofKind("loaded").empty(); })) << "the movie was handed over";
 
   // The player follows the client area.
