@@ -8,6 +8,7 @@
 
 #include <olectl.h>
 
+#include "com_object.h"
 #include "external_call.h"
 #include "flash_dispatch.h"
 
@@ -98,28 +99,11 @@ LRESULT CALLBACK controlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM 
 
 // The connection point for _IShockwaveFlashEvents. It holds its container
 // weakly: the control detaches it when it goes away.
-class EventConnectionPoint final : public IConnectionPoint {
+class EventConnectionPoint final : public SingleInterfaceObject<IConnectionPoint> {
 public:
     EventConnectionPoint(IConnectionPointContainer* owner, const Transcript& transcript)
         : owner_(owner), transcript_(transcript) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
-            *out = static_cast<IConnectionPoint*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG n = InterlockedDecrement(&refs_);
-        assert(n >= 0);
-        if (n == 0) delete this;
-        return ULONG(n);
-    }
     HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
         if (!iid) return E_POINTER;
         *iid = DIID_IShockwaveFlashEvents;
@@ -167,7 +151,6 @@ public:
     }
 
 private:
-    LONG refs_ = 1;
     IConnectionPointContainer* owner_;
     Transcript transcript_;
     DWORD lastCookie_ = 0;
@@ -177,27 +160,10 @@ private:
 // One movie download through a URL moniker. The bind context carries it as
 // the bind-status callback, so a host that wraps the callback (to serve
 // movies from memory) forwards to it.
-class MovieDownload final : public IBindStatusCallback {
+class MovieDownload final : public SingleInterfaceObject<IBindStatusCallback> {
 public:
     MovieDownload(FlashControl* owner, int layer, unsigned ticket) : owner_(owner), layer_(layer), ticket_(ticket) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IBindStatusCallback) {
-            *out = static_cast<IBindStatusCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG n = InterlockedDecrement(&refs_);
-        assert(n >= 0);
-        if (n == 0) delete this;
-        return ULONG(n);
-    }
 
     HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetPriority(LONG* priority) override {
@@ -251,7 +217,6 @@ public:
     void detach() { owner_ = nullptr; }
 
 private:
-    LONG refs_ = 1;
     FlashControl* owner_;
     int layer_;
     unsigned ticket_;

@@ -651,38 +651,14 @@ private:
                 return false;
             }
         }
-        arguments(e);
-        switch (callee.kind) {
-        case Kind::Identifier:
-            if (auto r = registerOf(callee.text)) {
-                w.pushRegister(*r);
-                w.pushUndefined();
-                w.op(op::CallMethod);
-            } else {
-                w.pushString(callee.text);
-                w.op(op::CallFunction);
-            }
-            break;
-        case Kind::Member:
-            expr(*callee.kids[0], true);
-            w.pushString(callee.text);
-            w.op(op::CallMethod);
-            break;
-        case Kind::Index:
-            expr(*callee.kids[0], true);
-            expr(*callee.kids[1], true);
-            w.op(op::CallMethod);
-            break;
-        default:
-            expr(callee, true);
-            w.pushUndefined();
-            w.op(op::CallMethod);
-            break;
-        }
+        invoke(e, op::CallFunction, op::CallMethod);
         return false;
     }
 
-    void construct(const Node& e) {
+    // Pushes the arguments and the callee, then byName (a function or
+    // constructor named in scope) or onObject (a function value, or a method
+    // named on an object: an undefined name calls the value itself).
+    void invoke(const Node& e, uint8_t byName, uint8_t onObject) {
         ActionWriter& w = *w_;
         const Node& callee = *e.kids[0];
         arguments(e);
@@ -691,29 +667,31 @@ private:
             if (auto r = registerOf(callee.text)) {
                 w.pushRegister(*r);
                 w.pushUndefined();
-                w.op(op::NewMethod);
+                w.op(onObject);
             } else {
                 w.pushString(callee.text);
-                w.op(op::NewObject);
+                w.op(byName);
             }
             break;
         case Kind::Member:
             expr(*callee.kids[0], true);
             w.pushString(callee.text);
-            w.op(op::NewMethod);
+            w.op(onObject);
             break;
         case Kind::Index:
             expr(*callee.kids[0], true);
             expr(*callee.kids[1], true);
-            w.op(op::NewMethod);
+            w.op(onObject);
             break;
         default:
             expr(callee, true);
             w.pushUndefined();
-            w.op(op::NewMethod);
+            w.op(onObject);
             break;
         }
     }
+
+    void construct(const Node& e) { invoke(e, op::NewObject, op::NewMethod); }
 
     void unary(const Node& e) {
         ActionWriter& w = *w_;
