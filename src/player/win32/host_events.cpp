@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "player/win32/player_host.h"
 
@@ -127,29 +128,24 @@ LRESULT PlayerHost::externalResource(ExternalResourceRecord& record) {
   const std::wstring url = record.url ? std::wstring(record.url, SysStringLen(record.url)) : std::wstring();
   const std::string urlA = record.urlAnsi ? std::string(record.urlAnsi) : ansi(url.c_str());
 
-  ExternalResourceNotifyNotification<char> notifyA{};
-  notifyA.url = urlA.c_str();
-  notifyA.stream = record.stream;
-  notify(notifyA.hdr, PHN_LOAD_EXTERNAL_RESOURCE_NOTIFY_A);
+  // Each character set hears of the resource, then is asked to serve it;
+  // "handled" carries from one request to the next.
+  auto offer = [&](auto* text, UINT notifyCode, UINT loadCode) {
+    using Char = std::remove_const_t<std::remove_pointer_t<decltype(text)>>;
+    ExternalResourceNotifyNotification<Char> announce{};
+    announce.url = text;
+    announce.stream = record.stream;
+    notify(announce.hdr, notifyCode);
 
-  ExternalResourceNotification<char> loadA{};
-  loadA.url = urlA.c_str();
-  loadA.stream = record.stream;
-  loadA.handled = record.handled;
-  notify(loadA.hdr, PHN_LOAD_EXTERNAL_RESOURCE_A);
-  record.handled = loadA.handled;
-
-  ExternalResourceNotifyNotification<wchar_t> notifyW{};
-  notifyW.url = url.c_str();
-  notifyW.stream = record.stream;
-  notify(notifyW.hdr, PHN_LOAD_EXTERNAL_RESOURCE_NOTIFY_W);
-
-  ExternalResourceNotification<wchar_t> loadW{};
-  loadW.url = url.c_str();
-  loadW.stream = record.stream;
-  loadW.handled = record.handled;
-  notify(loadW.hdr, PHN_LOAD_EXTERNAL_RESOURCE_W);
-  record.handled = loadW.handled;
+    ExternalResourceNotification<Char> load{};
+    load.url = text;
+    load.stream = record.stream;
+    load.handled = record.handled;
+    notify(load.hdr, loadCode);
+    record.handled = load.handled;
+  };
+  offer(urlA.c_str(), PHN_LOAD_EXTERNAL_RESOURCE_NOTIFY_A, PHN_LOAD_EXTERNAL_RESOURCE_A);
+  offer(url.c_str(), PHN_LOAD_EXTERNAL_RESOURCE_NOTIFY_W, PHN_LOAD_EXTERNAL_RESOURCE_W);
   return 1;
 }
 
