@@ -69,6 +69,9 @@ class Form final : public FormBase, public ApplicationForm {
   // window: the form's window, also while CreateWindowExW has not returned.
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT flashCall(const NMHDR& header);
+  // Sends a host message that takes a text (TextInRecord); true when the
+  // player took it.
+  static bool putText(HWND host, UINT message, const wchar_t* text);
   bool loadMovie(const FormDefinition& definition, const std::u16string& runFolder);
   bool loadMemoryMovie(const FormDefinition& definition);
   bool loadBootstrapMovie(const FormDefinition& definition, const std::u16string& runFolder);
