@@ -294,6 +294,20 @@ std::u16string eventCallbackRequest(std::u16string_view name, std::u16string_vie
     return out;
 }
 
+std::u16string invokeRequest(std::u16string_view name, std::span<const std::u16string> arguments)
+{
+    std::u16string out = u"<invoke name=\"";
+    appendXmlText(out, name);
+    out += u"\" returntype=\"xml\"><arguments>";
+    for (const std::u16string& argument : arguments) {
+        out += u"<string>";
+        appendXmlText(out, argument);
+        out += u"</string>";
+    }
+    out += u"</arguments></invoke>";
+    return out;
+}
+
 std::u16string eventText(std::u16string_view event, std::u16string_view className, std::u16string_view instance,
                          std::span<const EventProperty> properties)
 {

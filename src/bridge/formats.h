@@ -124,6 +124,11 @@ std::u16string callVariableValue(std::u16string_view name, std::u16string_view j
 // the player turns them back before the movie sees the text.
 std::u16string eventCallbackRequest(std::u16string_view name, std::u16string_view joinedArguments);
 
+// The ExternalInterface request that calls the movie function `name` with
+// one string per argument. Written as entities like the event callback's, so
+// that an argument holding "<" or "&" cannot break the request apart.
+std::u16string invokeRequest(std::u16string_view name, std::span<const std::u16string> arguments);
+
 // An event text: EVENT{}CLASS{}INSTANCE{}KEY<{z}>VALUE<{!z!}>KEY<{z}>VALUE...
 // Keys and values are inserted as they are.
 using EventProperty = std::pair<std::u16string_view, std::u16string_view>;

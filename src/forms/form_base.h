@@ -11,6 +11,9 @@
 #include <string_view>
 #include <utility>
 
+#include <vector>
+
+#include "app/text.h"
 #include "bridge/formats.h"
 
 namespace tarn {
@@ -39,6 +42,22 @@ public:
         if (usesExternalInterface() && function != kDispatchEvent)
             return invokeXml(eventCallbackRequest(function, joined));
         return setCallVariable(function, joined);
+    }
+
+    // Calls the movie function `name` with the pieces of `arguments` split at
+    // `separator` (an empty separator gives one argument): an ActionScript 3
+    // movie gets an ExternalInterface request of its own for it, any other
+    // movie sets its call variable. Whether the movie has the function is
+    // not known.
+    void callFunction(std::u16string_view name, std::u16string_view arguments, std::u16string_view separator)
+    {
+        if (usesExternalInterface()) {
+            std::vector<std::u16string> pieces;
+            split(arguments, separator, pieces);
+            invokeXml(invokeRequest(name, pieces));
+            return;
+        }
+        setCallVariable(name, joinCallArguments(arguments, separator));
     }
 
 protected:

@@ -263,6 +263,42 @@ TEST(MovieCalls, RaiseEventPicksThePath)
     }
 }
 
+// A single named call: its own ExternalInterface request for an
+// ActionScript 3 movie (one string per piece, entities where the XML needs
+// them), the call variable for any other.
+TEST(MovieCalls, CallFunctionPicksThePath)
+{
+    const struct {
+        bool actionScript3;
+        std::u16string_view arguments, separator;
+        std::u16string_view expected;
+    } cases[] = {
+        {true, u"a,b", u",",
+         u"<invoke name=\"doIt\" returntype=\"xml\"><arguments><string>a</string><string>b</string></arguments></invoke>"},
+        {true, u"a,b", u"", u"<invoke name=\"doIt\" returntype=\"xml\"><arguments><string>a,b</string></arguments></invoke>"},
+        {true, u"R&D <1>", u",",
+         u"<invoke name=\"doIt\" returntype=\"xml\"><arguments><string>R&amp;D &lt;1&gt;</string></arguments></invoke>"},
+        {false, u"a,b", u",", u"a!}}v{}!b"},
+        {false, u"a,b", u"", u"a,b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(show(c.arguments));
+        FakeForm form(u"main");
+        form.setUsesExternalInterface(c.actionScript3);
+        form.callFunction(u"doIt", c.arguments, c.separator);
+        if (c.actionScript3) {
+            ASSERT_EQ(form.xmlRequests.size(), 1u);
+            EXPECT_EQ(form.xmlRequests[0], c.expected);
+            EXPECT_TRUE(form.callVariables.empty());
+        } else {
+            ASSERT_EQ(form.callVariables.size(), 1u);
+            EXPECT_EQ(form.callVariables[0].first, u"doIt");
+            EXPECT_EQ(form.callVariables[0].second, c.expected);
+            EXPECT_TRUE(form.xmlRequests.empty());
+        }
+    }
+}
+
 TEST(Events, TextJoinsItsParts)
 {
     const EventProperty minimize[] = {{u"status", u"true"}};

@@ -113,6 +113,7 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode) {
 
   playerLibrary_ = seams::loadPlayerLibrary(instance);
   if (!playerLibrary_) return false;
+  playerLibrary_->addResourceHandler(Form::resolveResource, nullptr);
   if (!seams::checkStartupPassword(settings_)) return false;
   seams::showSplash(settings_);
 

@@ -75,6 +75,19 @@ class Form final : public FormBase, public ApplicationForm {
   bool loadMovie(const FormDefinition& definition, const std::u16string& runFolder);
   bool loadMemoryMovie(const FormDefinition& definition);
   bool loadBootstrapMovie(const FormDefinition& definition, const std::u16string& runFolder);
+  // Hands movie_ to the player with the definition's scale.
+  bool startMemoryMovie(const FormDefinition& definition);
+  // The bootstrap movie from the program's resources.
+  bool bootstrapMovie(Bytes& out) const;
+
+ public:
+  // Answers the player's requests for files: the URL resolved against the
+  // working directory, read into a memory stream. It needs nothing of a
+  // form, so the application registers it once with the player library for
+  // all of them.
+  static HRESULT CALLBACK resolveResource(const wchar_t* url, IStream** stream, void* library, void* user);
+
+ private:
 
   const int32_t index_;
   HWND owner_;
@@ -88,6 +101,9 @@ class Form final : public FormBase, public ApplicationForm {
   // The movie handed to the player from memory; kept for the player's
   // lifetime.
   Bytes movie_;
+  // A screensaver preview inside a window smaller than the screen: the
+  // movie's preview is played instead.
+  bool embeddedPreview_ = false;
 };
 
 // The variables text handed to every form's player: name=value pairs in the

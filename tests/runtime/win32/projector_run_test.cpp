@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -118,6 +120,37 @@ class ProjectorRun : public ::testing::Test {
       lines.push_back(std::move(fields));
     }
     return lines;
+  }
+
+  // Each call as the stand-in raised it, with the instance that raised it
+  // and the value it got back.
+  struct Exchange {
+    std::string instance;
+    std::string request;
+    std::string value;
+  };
+  std::vector<Exchange> exchanges() const {
+    std::vector<Exchange> found;
+    for (const std::vector<std::string>& fields : transcriptLines()) {
+      if (fields.size() >= 3 && fields[1] == "call" && fields[2].rfind("request=", 0) == 0)
+        found.push_back({fields[0], fields[2].substr(8), {}});
+      if (fields.size() >= 4 && fields[1] == "answer" && !found.empty()) found.back().value = fields[3];
+    }
+    return found;
+  }
+
+  // The transcript's lines of one kind that hold every given piece.
+  size_t countLines(const std::string& kind, std::initializer_list<std::string> pieces) const {
+    size_t count = 0;
+    for (const std::vector<std::string>& fields : transcriptLines()) {
+      if (fields.size() < 2 || fields[1] != kind) continue;
+      std::string line;
+      for (const std::string& field : fields) line += field + "\t";
+      bool all = true;
+      for (const std::string& piece : pieces) all = all && line.find(piece) != std::string::npos;
+      count += all;
+    }
+    return count;
   }
 
   // A plain copy of tarn.exe.
@@ -257,9 +290,8 @@ bool breakControlModule(const std::wstring& path) {
 // Start-ups that fail end with -1, silently, and leave no run folder: before
 // the folder is made (no block anywhere; a control module that does not load;
 // a password that cannot be asked for yet) and after it was made and filled
-// (a form whose version-6 movie needs the bootstrap movie, which this build
-// cannot start yet; the projector is packed by tarnpack, with an extension
-// module).
+// with an extension module (a form whose movie is empty, so nothing can be
+// played).
 TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
   tarn::ProjectSettings withPassword;
   withPassword.password = u"secret";
@@ -269,26 +301,10 @@ TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
   if (!breakControlModule(brokenControl)) GTEST_SKIP() << "the runtime's resources cannot be rewritten here";
   projector(brokenControl, tarn::ProjectSettings(), false);
 
-  // tarnpack builds the projector with one form and one module.
-  writeFile(work() + L"\\module.mdd", {'M', 'Z', 0, 1, 2, 3});
-  writeFile(work() + L"\\project.json",
-            [] {
-              const std::string json = R"({"title":"One form","modules":["module.mdd"],
-                "forms":[{"name":"main","movie":")" + std::string(TARN_TEST_DATA) + R"(/swf/expressInstall.swf"}]})";
-              return std::vector<uint8_t>(json.begin(), json.end());
-            }());
-  {
-    const std::wstring packed = bin() + L"\\oneform.exe";
-    std::wstring commandLine = std::wstring(L"\"") + TARNPACK_EXE + L"\" build \"" + work() +
-                               L"\\project.json\" -o \"" + packed + L"\" --runtime \"" + TARN_EXE + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    ASSERT_TRUE(::CreateProcessW(TARNPACK_EXE, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &info));
-    Process tarnpack{Handle(info.hProcess), Handle(info.hThread), info.dwProcessId, info.dwThreadId};
-    ASSERT_EQ(tarnpack.wait(), std::optional<DWORD>(0)) << "tarnpack build failed";
-  }
+  tarn::ProjectSettings emptyMovie;
+  const uint8_t module[] = {'M', 'Z', 0, 1, 2, 3};
+  emptyMovie.modules.push_back(tarn::SettingBlob::fromPlain(module));
+  emptyMovie.forms.emplace_back().name = u"main";
 
   struct Case {
     const char* what;
@@ -299,7 +315,7 @@ TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder) {
       {"no settings block", copyRuntime(bin() + L"\\plain.exe"), false},
       {"a control module that does not load", brokenControl, false},
       {"password required", projector(bin() + L"\\password.exe", withPassword), false},
-      {"a form with a version-6 movie", bin() + L"\\oneform.exe", true},
+      {"a form without a movie", projector(bin() + L"\\emptymovie.exe", emptyMovie), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,17 +373,9 @@ script ovk ovk.Application.exitWithCode 0 "5"
   EXPECT_EQ(p.wait(), std::optional<DWORD>(5));
   EXPECT_TRUE(runFolders(temp()).empty());
 
-  // Each call as the stand-in raised it, and the value it got back.
-  struct Exchange {
-    std::string request;
-    std::string value;
-  };
-  std::vector<Exchange> exchanges;
+  const std::vector<Exchange> exchanges = this->exchanges();
   std::optional<std::string> flashVars;
   for (const std::vector<std::string>& fields : transcriptLines()) {
-    if (fields.size() >= 3 && fields[1] == "call" && fields[2].rfind("request=", 0) == 0)
-      exchanges.push_back({fields[2].substr(8), {}});
-    if (fields.size() >= 4 && fields[1] == "answer" && !exchanges.empty()) exchanges.back().value = fields[3];
     if (fields.size() >= 4 && fields[1] == "put" && fields[2] == "name=FlashVars") flashVars = fields[3];
   }
   EXPECT_EQ(flashVars, std::optional<std::string>("value=greeting=a%26b%3Dc"));
@@ -414,6 +422,127 @@ TEST_F(ProjectorRun, ClosingTheMainFormEndsTheProgram) {
   ::PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
   EXPECT_TRUE(runFolders(temp()).empty());
+}
+
+// The bootstrap movie as the runtime carries it.
+std::vector<uint8_t> bootstrapResource() {
+  tarn::win::ModuleHandle runtime(::LoadLibraryExW(TARN_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  if (!runtime) return {};
+  HRSRC found = ::FindResourceW(runtime.get(), MAKEINTRESOURCEW(137), L"BIN");
+  HGLOBAL loaded = found ? ::LoadResource(runtime.get(), found) : nullptr;
+  const auto* bytes = loaded ? static_cast<const uint8_t*>(::LockResource(loaded)) : nullptr;
+  if (!bytes) return {};
+  return {bytes, bytes + ::SizeofResource(runtime.get(), found)};
+}
+
+std::vector<uint8_t> readFile(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A version-6 movie in the main form is started through the form's copy of
+// the bootstrap movie, ~swd1.swf, which knows its form as 000000 and loads
+// the form's own movie, ~swd1.dat, raised to version 8. The bootstrap's
+// handshake and the movie's own call are answered as a version-10 movie's.
+TEST_F(ProjectorRun, OldMoviesStartThroughTheBootstrapMovie) {
+  writeMovie(L"old.swf", R"(version 6
+size 160 120
+frame
+script ovk ovk.initforms 0
+script stop
+)");
+  const std::wstring exe = bin() + L"\\old.exe";
+  pack(R"({"title":"Old","forms":[{"name":"oldform","movie":"old.swf","width":160,"height":120}]})", exe);
+  Process p = start(exe, true);
+  ASSERT_TRUE(p.process);
+  const std::optional<uint32_t> folderValue = waitForRunFolder(p);
+  ASSERT_TRUE(folderValue);
+  wchar_t folderName[32] = {};
+  swprintf(folderName, 32, L"\\wrd%x.~lk", *folderValue);
+  const std::wstring runFolder = temp() + folderName;
+
+  // Running until the form's own movie has had its answer.
+  const DWORD begin = ::GetTickCount();
+  while (exchanges().size() < 4 && ::GetTickCount() - begin < kStartTimeoutMs) ::Sleep(50);
+
+  std::vector<uint8_t> expectedCopy = bootstrapResource();
+  ASSERT_FALSE(expectedCopy.empty());
+  const std::string placeholder = "!}id}!";
+  auto at = std::search(expectedCopy.begin(), expectedCopy.end(), placeholder.begin(), placeholder.end());
+  ASSERT_NE(at, expectedCopy.end());
+  std::copy_n("000000", 6, at);
+  EXPECT_EQ(readFile(runFolder + L"\\~swd1.swf"), expectedCopy);
+  std::vector<uint8_t> formMovie = readFile(runFolder + L"\\~swd1.dat");
+  ASSERT_GT(formMovie.size(), 8u);
+  EXPECT_EQ(formMovie[3], 8);
+
+  HWND form = waitForMainForm(p);
+  ASSERT_TRUE(form);
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
+  EXPECT_TRUE(runFolders(temp()).empty());
+
+  EXPECT_EQ(countLines("put", {"name=Movie", "~swd1.swf"}), 1u);
+  EXPECT_EQ(countLines("loaded", {"layer=1", "~swd1.dat", "version=8"}), 1u);
+  const std::vector<Exchange> calls = exchanges();
+  const char* names[] = {"ovk.hasEI", "ovk.initialise", "ovk.initforms", "ovk.initforms"};
+  ASSERT_EQ(calls.size(), std::size(names));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_NE(calls[i].request.find(std::string("name=\"") + names[i] + "\""), std::string::npos);
+    EXPECT_NE(calls[i].request.find("<string>000000</string>"), std::string::npos) << calls[i].request;
+    EXPECT_GT(calls[i].value.size(), std::string("value=").size());
+  }
+  EXPECT_NE(calls[3].value.find("oldform"), std::string::npos) << calls[3].value;
+  EXPECT_NE(calls[3].value.find("thisForm"), std::string::npos) << calls[3].value;
+}
+
+// Two forms: the second (a version-6 movie, started through ~swd2.swf) sees
+// itself marked in the form list and ends the program with its exit code.
+// The main form's movie loads files of the working directory through the
+// program's own virtual host; a file that is not there fails to load.
+TEST_F(ProjectorRun, TheSecondFormSeesItselfAndEndsTheProgram) {
+  writeMovie(L"first.swf", R"(version 10
+size 160 120
+frame
+script loadmovie 1 "http://app/media/layer.swf"
+script loadmovie 2 "http://app/media/missing.swf"
+script stop
+)");
+  ::CreateDirectoryW((work() + L"\\media").c_str(), nullptr);
+  writeMovie(L"media\\layer.swf", "version 10\nsize 10 10\nframe\nscript trace \"layer from the working directory\"\n");
+  // The second form ends the program only once the main form's layers are
+  // settled, so that the transcript holds both.
+  writeMovie(L"second.swf", R"(version 6
+size 160 120
+frame
+script ovk ovk.initforms 1
+script wait ms 1500
+script ovk ovk.Application.exitWithCode 1 "9"
+)");
+  const std::wstring exe = bin() + L"\\two.exe";
+  pack(R"({"title":"Two","forms":[{"name":"first","movie":"first.swf","width":160,"height":120},
+                                  {"name":"second","movie":"second.swf","width":160,"height":120}]})",
+       exe);
+  Process p = start(exe, true);
+  ASSERT_TRUE(p.process);
+  EXPECT_EQ(p.wait(), std::optional<DWORD>(9));
+  EXPECT_TRUE(runFolders(temp()).empty());
+
+  std::vector<Exchange> second;
+  for (const Exchange& e : exchanges())
+    if (e.request.find("<string>000001</string>") != std::string::npos) second.push_back(e);
+  ASSERT_EQ(second.size(), 5u);  // the bootstrap's three calls, the movie's two
+  const std::string& list = second[3].value;
+  const size_t own = list.find("second");
+  ASSERT_NE(own, std::string::npos) << list;
+  EXPECT_NE(list.find("first"), std::string::npos) << list;
+  // The mark follows the second form's entry, not the first's.
+  EXPECT_GT(list.find("thisForm"), own) << list;
+  EXPECT_EQ(list.find("thisForm"), list.rfind("thisForm")) << list;
+
+  EXPECT_EQ(countLines("trace", {"layer from the working directory"}), 1u);
+  EXPECT_EQ(countLines("load-error", {"missing.swf"}), 1u);
 }
 
 }  // namespace
