@@ -86,7 +86,7 @@ class Node extends Proxy {
 		var local:Dynamic = __ovkValues.get(key);
 		if (Reflect.isFunction(local))
 			return Reflect.callMethod(this, local, args);
-		return __ovkCall(key, args.copy());
+		return __ovkCall(key, args.slice(0));
 	}
 
 	@:ns("http://www.adobe.com/2006/actionscript/flash/proxy")

@@ -15,6 +15,10 @@ import flash.external.ExternalInterface;
 		var ovk:Dynamic = ovk.Ovk.start(root);
 
 	It gives null when the movie does not run inside the projector.
+
+	The library keeps to the player's own Array and String methods (not the
+	ones that Haxe's start-up code adds), so a movie built without Haxe,
+	linking ovk.swc, needs no Haxe start-up call before start().
 **/
 class Ovk extends Node {
 	/** The object made by the last successful start(). **/
@@ -113,8 +117,9 @@ class Ovk extends Node {
 
 	public function removeEventListener(type:String, listener:Dynamic):Void {
 		var list = listeners.get(type);
-		if (list != null)
-			list.remove(listener);
+		var at = list == null ? -1 : list.indexOf(listener);
+		if (at >= 0)
+			list.splice(at, 1);
 	}
 
 	/** An object of a class declared with a leading "@", such as the form class "@Forms". **/
@@ -182,7 +187,7 @@ class Ovk extends Node {
 		var list = listeners.get(record.type);
 		if (list == null)
 			return;
-		for (listener in list.copy()) {
+		for (listener in list.slice(0)) {
 			if (Reflect.isFunction(listener))
 				invoke(null, listener, [event]);
 			else {
