@@ -147,14 +147,18 @@ export async function startHarness() {
   // Runs one movie and returns { lines, calls, errors }. It stops when
   // until(lines) holds and nothing more came for extraMs, or when the movie
   // has been quiet for quietMs after its first frame, or after timeoutMs.
-  async function run(swfBytes, { quietMs = 1000, extraMs = 200, timeoutMs = 15000, until } = {}) {
+  // prepare(page), when given, runs before the movie is loaded (to put
+  // functions on the page for the movie to call); query is appended to the
+  // movie's URL, where the player reads it as FlashVars.
+  async function run(swfBytes, { quietMs = 1000, extraMs = 200, timeoutMs = 15000, until, prepare, query = "" } = {}) {
     const id = `${nextId++}.swf`;
     let arm;
     movies.set(id, { bytes: swfBytes, armed: new Promise((ok) => (arm = ok)) });
     errors = [];
     try {
       if (!page || page.isClosed()) await freshPage();
-      await page.evaluate((u) => window.tarnLoad(u), `/movie/${id}`);
+      if (prepare) await prepare(page);
+      await page.evaluate((u) => window.tarnLoad(u), `/movie/${id}${query}`);
       arm();
       const started = Date.now();
       let last = 0;
