@@ -53,7 +53,8 @@ TEST_F(BridgeServerTest, AnswersEachRequest)
         {"POST", "/call", "0", call("ovk.Extensions.Probe.echo", "000000"), 200,
          "<string>@q@C:\\\\dir \\\\&quot;q\\\\&quot;@q@</string>"},
         // Bad or foreign XML gets the bridge's own answers.
-        {"POST", "/call", "0", "<invoke name=\"ovk.hasEI", 200, "<string>000001</string>"},
+        // A name without its closing quote reads as empty: nothing runs.
+        {"POST", "/call", "0", "<invoke name=\"ovk.hasEI", 200, "<string></string>"},
         {"POST", "/call", "0", "", 200, "<string>only ovk calls are supported...</string>"},
         {"POST", "/call", "0", call("ovk.Nowhere.x", "000000"), 200, "<string></string>"},
         {"POST", "/call", "0", "\xff\xfe<invoke", 400, "not UTF-8"},
