@@ -145,7 +145,7 @@ TEST_F(BridgeServerTest, RecordsTheExitCodeAndTheQuitRequest)
     EXPECT_TRUE(server.quitRequested());
 }
 
-TEST(BridgeServerFormSpec, ReadsNameAndTransparency)
+TEST(BridgeServerFormOption, ReadsNameAndTransparency)
 {
     const struct {
         std::string_view text;
@@ -163,11 +163,11 @@ TEST(BridgeServerFormSpec, ReadsNameAndTransparency)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
-        FormSpec spec;
-        EXPECT_EQ(parseFormSpec(c.text, spec), c.ok);
+        FormOption option;
+        EXPECT_EQ(parseFormOption(c.text, option), c.ok);
         if (c.ok) {
-            EXPECT_EQ(spec.name, c.name);
-            EXPECT_EQ(spec.transparent, c.transparent);
+            EXPECT_EQ(option.name, c.name);
+            EXPECT_EQ(option.transparent, c.transparent);
         }
     }
 }

@@ -253,17 +253,17 @@ HttpResponse BridgeServer::handle(const HttpRequest& request) noexcept
     }
 }
 
-bool parseFormSpec(std::string_view text, FormSpec& out)
+bool parseFormOption(std::string_view text, FormOption& out)
 {
     constexpr std::string_view kTransparent = ":transparent";
-    FormSpec spec;
+    FormOption option;
     if (text.size() > kTransparent.size() && text.substr(text.size() - kTransparent.size()) == kTransparent) {
-        spec.transparent = true;
+        option.transparent = true;
         text.remove_suffix(kTransparent.size());
     }
-    if (text.empty() || text.find(':') != std::string_view::npos || !utf8ToWide(text, spec.name))
+    if (text.empty() || text.find(':') != std::string_view::npos || !utf8ToWide(text, option.name))
         return false;
-    out = std::move(spec);
+    out = std::move(option);
     return true;
 }
 

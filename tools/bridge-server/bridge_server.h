@@ -31,13 +31,13 @@ namespace tarn::bridgeserver {
 // prefix, it is declared in the catalogue as an extension module's class is.
 inline constexpr std::u16string_view kProbeModuleName = u"ovk.Extensions.Probe";
 
-struct FormSpec {
+struct FormOption {
     std::u16string name;
     bool transparent = false;
 };
 
 struct Options {
-    std::vector<FormSpec> forms; // by index
+    std::vector<FormOption> forms; // by index
     bool probe = false;
     std::u16string probeAnswer;
     DebugTrace* trace = nullptr; // not owned; receives the bridge's trace
@@ -74,6 +74,6 @@ private:
 };
 
 // "NAME" or "NAME:transparent"; false for anything else (an empty name too).
-bool parseFormSpec(std::string_view text, FormSpec& out);
+bool parseFormOption(std::string_view text, FormOption& out);
 
 } // namespace tarn::bridgeserver

@@ -103,12 +103,12 @@ int main(int argc, char** argv)
 
     tarn::bridgeserver::Options options;
     for (const auto& text : formTexts) {
-        tarn::bridgeserver::FormSpec spec;
-        if (!tarn::bridgeserver::parseFormSpec(text, spec)) {
+        tarn::bridgeserver::FormOption option;
+        if (!tarn::bridgeserver::parseFormOption(text, option)) {
             std::cerr << "tarn-bridge-server: bad --form '" << text << "' (NAME or NAME:transparent)\n";
             return 2;
         }
-        options.forms.push_back(std::move(spec));
+        options.forms.push_back(std::move(option));
     }
     if (options.forms.empty())
         options.forms.push_back({u"main", false});
