@@ -13,7 +13,7 @@ packages=(
   wine wine32:i386 xvfb xauth x11-utils imagemagick
   libssl-dev openssl zlib1g-dev libfreeimage-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev
+  nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   chromium haxe
 )
 
