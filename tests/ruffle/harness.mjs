@@ -220,8 +220,10 @@ const pageHtml = `<!doctype html>
     window.tarnLoaded = false;
     bridgeGeneration++;
     window.tarnBridge = bridge || null;
-    if (bridge) window.ovk = ovkPath("ovk");
-    else delete window.ovk;
+    // The bridge's own ovk goes with the bridge; one a test's prepare() put
+    // on the page stays.
+    if (bridge) window.ovk = window.tarnBridgeOvk = ovkPath("ovk");
+    else if (window.ovk && window.ovk === window.tarnBridgeOvk) delete window.ovk;
     const stage = document.getElementById("stage");
     while (stage.firstChild) stage.removeChild(stage.firstChild);
     const player = window.RufflePlayer.newest().createPlayer();
