@@ -4,7 +4,8 @@
 //   tarn_bench_window calls N OUT   sends itself a message N times, each
 //                                   answered by its window procedure, and
 //                                   appends "calls count=N answered=K
-//                                   elapsed-us=T" to OUT
+//                                   elapsed-us=T cpu-us=C" to OUT (wall-clock
+//                                   and the thread's processor time)
 //   tarn_bench_window paint OUT     shows a window with a 200 x 150 client
 //                                   area; its first WM_PAINT fills it and
 //                                   appends "paint" to OUT before EndPaint,
@@ -90,6 +91,13 @@ double now() {
   return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+long long threadCpuUs() {
+  FILETIME created, exited, kernel, user;
+  ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user);
+  auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return static_cast<long long>((ticks(kernel) + ticks(user)) / 10);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -107,13 +115,16 @@ int wmain(int argc, wchar_t** argv) {
   if (calls) {
     const long count = wcstol(argv[2], nullptr, 10);
     long answered = 0;
+    const long long cpuBefore = threadCpuUs();
     const double start = now();
     for (long i = 0; i < count; ++i) {
       if (::SendMessageW(window.get(), kAsk, static_cast<WPARAM>(i), 0) == static_cast<LRESULT>(i) + 1) ++answered;
     }
     const double elapsed = now() - start;
+    const long long cpu = threadCpuUs() - cpuBefore;
     appendLine("calls\tcount=" + std::to_string(count) + "\tanswered=" + std::to_string(answered) +
-               "\telapsed-us=" + std::to_string(static_cast<long long>(elapsed * 1e6)));
+               "\telapsed-us=" + std::to_string(static_cast<long long>(elapsed * 1e6)) +
+               "\tcpu-us=" + std::to_string(cpu));
     return 0;
   }
 

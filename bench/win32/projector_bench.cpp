@@ -5,8 +5,10 @@
 //      ovk.Application.exitWithCode without arguments (a built-in method
 //      that then does nothing and answers empty) N times through the
 //      stand-in's "repeat" command: control -> host -> form -> bridge ->
-//      module -> answer. The stand-in times the loop itself and writes one
-//      "repeat" line. Baseline: N SendMessage calls of the window to itself.
+//      module -> answer. The stand-in times the loop itself (wall-clock and
+//      its thread's processor time, which the machine's load disturbs less)
+//      and writes one "repeat" line. Baseline: SendMessage calls of the
+//      window to itself, timed the same way.
 //  (b) first paint: from just before CreateProcess to the moment the first
 //      picture is drawn. The stand-in writes a "paint" transcript line when
 //      it has drawn into the DC the form gave it; the baseline writes a line
@@ -20,7 +22,7 @@
 // counted, so drift in the machine's load touches all alike. Prints medians
 // and the ratios tarn / baseline. Not a test: nothing here fails on a figure.
 //
-//   tarn_projector_bench [ROUNDS [CALLS]]     (defaults 7 and 20000)
+//   tarn_projector_bench [ROUNDS [CALLS]]     (defaults 9 and 20000)
 #include <windows.h>
 
 #include <algorithm>
@@ -44,6 +46,7 @@ using Fields = std::vector<std::string>;
 
 constexpr DWORD kTimeoutMs = 60000;
 constexpr char kCallName[] = "ovk.Application.exitWithCode";
+constexpr long kBaselineFactor = 50;
 
 double now() {
   static LARGE_INTEGER frequency = [] {
@@ -241,8 +244,13 @@ class Bench {
     return *found;
   }
 
-  // Seconds per call through the projector.
-  double projectorCalls(const std::wstring& exe, long count) {
+  // Seconds a call, wall-clock and processor time of the calling thread.
+  struct Call {
+    double wall = 0;
+    double cpu = 0;
+  };
+
+  Call projectorCalls(const std::wstring& exe, long count) {
     clearTranscript();
     Process process = start(exe, L"\"" + exe + L"\"", true);
     if (waitFor(process) != std::optional<DWORD>(0)) fail("the calling projector did not end with 0");
@@ -250,11 +258,10 @@ class Bench {
     if (number(line, "done") != count || number(line, "answered") != count)
       fail("the projector answered " + std::to_string(number(line, "answered")) + " of " + std::to_string(count) +
            " calls");
-    return number(line, "elapsed-us") / 1e6 / count;
+    return {number(line, "elapsed-us") / 1e6 / count, number(line, "cpu-us") / 1e6 / count};
   }
 
-  // Seconds per SendMessage in the baseline.
-  double baselineCalls(long count) {
+  Call baselineCalls(long count) {
     clearTranscript();
     Process process = start(TARN_BENCH_WINDOW_EXE, L"\"" TARN_BENCH_WINDOW_EXE L"\" calls " + std::to_wstring(count) +
                                                       L" \"" + transcript() + L"\"",
@@ -262,7 +269,7 @@ class Bench {
     if (waitFor(process) != std::optional<DWORD>(0)) fail("the baseline's calls failed");
     const Fields line = lineOf("calls");
     if (number(line, "answered") != count) fail("the baseline's window did not answer every call");
-    return number(line, "elapsed-us") / 1e6 / count;
+    return {number(line, "elapsed-us") / 1e6 / count, number(line, "cpu-us") / 1e6 / count};
   }
 
   struct Paint {
@@ -317,6 +324,24 @@ class Bench {
     return p;
   }
 
+  // Seconds the stand-in spends on one transcript line: opened, appended
+  // to and closed, as it does it (median of 200).
+  double transcriptLineCost() {
+    clearTranscript();
+    const std::string line = "1\tcom\tmember=QueryInterface\tinterface=IOleObject\n";
+    std::vector<double> each;
+    for (int i = 0; i < 200; ++i) {
+      const double t0 = now();
+      FileHandle file(::CreateFileW(transcript().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      DWORD written = 0;
+      if (file) ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      file.reset();
+      each.push_back(now() - t0);
+    }
+    return median(each);
+  }
+
   double baselinePaint() {
     clearTranscript();
     const double started = now();
@@ -338,10 +363,10 @@ class Bench {
 void run(int rounds, long count);
 
 int wmain(int argc, wchar_t** argv) {
-  const int rounds = argc > 1 ? _wtoi(argv[1]) : 7;
+  const int rounds = argc > 1 ? _wtoi(argv[1]) : 9;
   const long count = argc > 2 ? wcstol(argv[2], nullptr, 10) : 20000;
-  if (rounds < 1 || count < 1) {
-    std::fprintf(stderr, "usage: tarn_projector_bench [ROUNDS [CALLS]]\n");
+  if (rounds < 1 || count < 1 || count > 10000000) {
+    std::fprintf(stderr, "usage: tarn_projector_bench [ROUNDS [CALLS]] (CALLS at most 10000000)\n");
     return 2;
   }
 
@@ -367,36 +392,48 @@ void run(int rounds, long count) {
   const std::wstring calls = bench.pack(L"calls.swf", L"calls.exe");
   const std::wstring paint = bench.pack(L"paint.swf", L"paint.exe");
 
-  std::vector<double> tarnCall, baseCall, tarnFirst, tarnMovie, baseFirst;
+  // The baseline's calls are so much cheaper that it makes more of them, so
+  // that both loops run for a comparable time and meet the machine's load
+  // alike; the figures are per call.
+  const long baselineCount = count * kBaselineFactor;
+  std::vector<double> tarnWall, tarnCpu, baseWall, baseCpu, tarnFirst, tarnMovie, baseFirst;
   int linesBefore = 0;
   for (int round = 0; round <= rounds; ++round) {
-    const double tc = bench.projectorCalls(calls, count);
-    const double bc = bench.baselineCalls(count);
+    const Bench::Call tc = bench.projectorCalls(calls, count);
+    const Bench::Call bc = bench.baselineCalls(baselineCount);
     const Bench::Paint tp = bench.projectorPaint(paint);
     const double bp = bench.baselinePaint();
-    std::printf("round %d%s: call %.3f us / %.3f us, first paint %.1f ms (movie %.1f ms) / %.1f ms\n", round,
-                round == 0 ? " (warm-up)" : "", tc * 1e6, bc * 1e6, tp.first * 1e3, tp.movie * 1e3, bp * 1e3);
+    std::printf("round %d%s: call %.3f us (cpu %.3f) / %.4f us (cpu %.4f), first paint %.1f ms (movie %.1f ms) / "
+                "%.1f ms\n",
+                round, round == 0 ? " (warm-up)" : "", tc.wall * 1e6, tc.cpu * 1e6, bc.wall * 1e6, bc.cpu * 1e6,
+                tp.first * 1e3, tp.movie * 1e3, bp * 1e3);
     std::fflush(stdout);
     if (round == 0) continue;
-    tarnCall.push_back(tc);
-    baseCall.push_back(bc);
+    tarnWall.push_back(tc.wall);
+    tarnCpu.push_back(tc.cpu);
+    baseWall.push_back(bc.wall);
+    baseCpu.push_back(bc.cpu);
     tarnFirst.push_back(tp.first);
     tarnMovie.push_back(tp.movie);
     baseFirst.push_back(bp);
     linesBefore = tp.linesBefore;
   }
 
-  const double tc = median(tarnCall), bc = median(baseCall);
+  const double tw = median(tarnWall), tc = median(tarnCpu), bw = median(baseWall), bc = median(baseCpu);
   const double tf = median(tarnFirst), tm = median(tarnMovie), bf = median(baseFirst);
-  std::printf("\nmedians of %d rounds, %ld calls per run\n", rounds, count);
+  std::printf("\nmedians of %d rounds; %ld calls per projector run, %ld per baseline run\n", rounds, count,
+              baselineCount);
   std::printf("(a) %s from the movie's script, through control, host, form and bridge:\n", kCallName);
-  std::printf("    tarn:     %.3f us a call, %.0f calls/s\n", tc * 1e6, 1 / tc);
-  std::printf("    baseline: %.3f us a call, %.0f calls/s (SendMessage to its own window)\n", bc * 1e6, 1 / bc);
-  std::printf("    ratio tarn/baseline, time a call: %.1f (calls/s: %.4f)\n", tc / bc, bc / tc);
+  std::printf("    tarn:     %.3f us a call (%.0f calls/s), processor time %.3f us\n", tw * 1e6, 1 / tw, tc * 1e6);
+  std::printf("    baseline: %.4f us a call (%.0f calls/s), processor time %.4f us (SendMessage to its own window)\n",
+              bw * 1e6, 1 / bw, bc * 1e6);
+  std::printf("    ratio tarn/baseline, time a call: %.0f wall-clock, %.0f processor time (calls/s: %.5f)\n", tw / bw,
+              tc / bc, bw / tw);
   std::printf("(b) process start to first paint:\n");
   std::printf("    tarn, main form's first paint:   %.1f ms\n", tf * 1e3);
   std::printf("    tarn, first paint of the movie:  %.1f ms\n", tm * 1e3);
   std::printf("    baseline, first WM_PAINT:        %.1f ms\n", bf * 1e3);
   std::printf("    ratio tarn/baseline: first paint %.2f, the movie's first paint %.2f\n", tf / bf, tm / bf);
-  std::printf("    (the stand-in wrote %d transcript lines before its first paint)\n", linesBefore);
+  std::printf("    (the stand-in wrote %d transcript lines before its first paint, about %.1f ms of it)\n",
+              linesBefore, linesBefore * bench.transcriptLineCost() * 1e3);
 }

@@ -1226,6 +1226,8 @@ void FlashControl::repeat(int index, const Command& c) {
     const unsigned long long answeredBefore = answeredCalls_;
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
+    FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernelBefore, &userBefore);
     int done = 0;
     ++quiet_;
     QueryPerformanceCounter(&start);
@@ -1236,12 +1238,16 @@ void FlashControl::repeat(int index, const Command& c) {
         if (!layer || layer->ticket != ticket) break;
     }
     QueryPerformanceCounter(&end);
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernelAfter, &userAfter);
     --quiet_;
     const long long us = (end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart;
+    auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const ULONGLONG cpu = ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore);
     log("repeat", {{"count", std::to_string(c.number)},
                    {"done", std::to_string(done)},
                    {"answered", std::to_string(answeredCalls_ - answeredBefore)},
-                   {"elapsed-us", std::to_string(us)}});
+                   {"elapsed-us", std::to_string(us)},
+                   {"cpu-us", std::to_string(cpu / 10)}});
 }
 
 void FlashControl::tick() {

@@ -20,7 +20,7 @@
 //   repeat N COMMAND...        run COMMAND N times in a row without
 //                              transcript lines of its own (script errors
 //                              aside), then write one "repeat" line with
-//                              the time it took
+//                              wall-clock and processor time it took
 //   set VAR VALUE              set a movie variable
 //   add VAR N                  set VAR to its decimal value (0 without
 //                              digits) plus N, e.g. a form index plus one

@@ -406,10 +406,14 @@ TEST_F(StandinControl, RepeatRunsACommandQuietlyAndReportsOnce) {
     std::vector<std::string> shown;
     for (auto it = start; it != lines.end(); ++it) {
         std::string line = *it;
-        // The time varies; that it is there does not.
+        // The times vary; that they are there does not.
         std::size_t elapsed = line.find("\telapsed-us=");
         if (elapsed != std::string::npos) {
-            EXPECT_NE(line.find_first_of("0123456789", elapsed), std::string::npos) << line;
+            const std::size_t cpu = line.find("\tcpu-us=", elapsed);
+            EXPECT_NE(cpu, std::string::npos) << line;
+            if (cpu != std::string::npos) {
+                EXPECT_LT(line.find_first_of("0123456789", cpu), line.size()) << line;
+            }
             line.resize(elapsed);
         }
         shown.push_back(line);
