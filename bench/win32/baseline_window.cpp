@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/win32/handles.h"
+#include "timing.h"
 
 namespace {
 
@@ -80,24 +81,6 @@ tarn::win::WindowHandle makeWindow(bool visible) {
   return window;
 }
 
-double now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  ::QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-long long threadCpuUs() {
-  FILETIME created, exited, kernel, user;
-  ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user);
-  auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-  return static_cast<long long>((ticks(kernel) + ticks(user)) / 10);
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -115,13 +98,13 @@ int wmain(int argc, wchar_t** argv) {
   if (calls) {
     const long count = wcstol(argv[2], nullptr, 10);
     long answered = 0;
-    const long long cpuBefore = threadCpuUs();
-    const double start = now();
+    const long long cpuBefore = tarn::bench::threadCpuMicroseconds();
+    const double start = tarn::bench::now();
     for (long i = 0; i < count; ++i) {
       if (::SendMessageW(window.get(), kAsk, static_cast<WPARAM>(i), 0) == static_cast<LRESULT>(i) + 1) ++answered;
     }
-    const double elapsed = now() - start;
-    const long long cpu = threadCpuUs() - cpuBefore;
+    const double elapsed = tarn::bench::now() - start;
+    const long long cpu = tarn::bench::threadCpuMicroseconds() - cpuBefore;
     appendLine("calls\tcount=" + std::to_string(count) + "\tanswered=" + std::to_string(answered) +
                "\telapsed-us=" + std::to_string(static_cast<long long>(elapsed * 1e6)) +
                "\tcpu-us=" + std::to_string(cpu));

@@ -16,7 +16,8 @@
 //      polls the files about once a millisecond and takes the time it first
 //      sees the line. Both are therefore late by the same polling slack, and
 //      the projector's figure includes the stand-in's own transcript writes
-//      before its first paint (their number is printed).
+//      before its first paint (their number and estimated cost are
+//      printed).
 //
 // Rounds of the four runs alternate, after one warm-up round that is not
 // counted, so drift in the machine's load touches all alike. Prints medians
@@ -37,32 +38,19 @@
 #include "app/win32/handles.h"
 #include "app/win32/shell_utilities.h"
 #include "movie_writer.h"
+#include "timing.h"
 
 namespace {
 
 using tarn::win::FileHandle;
 using tarn::win::Handle;
 using Fields = std::vector<std::string>;
+using tarn::bench::median;
+using tarn::bench::now;
 
 constexpr DWORD kTimeoutMs = 60000;
 constexpr char kCallName[] = "ovk.Application.exitWithCode";
 constexpr long kBaselineFactor = 50;
-
-double now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  ::QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Ends the run: the scratch folder is removed and programs still running
 // are ended on the way out.
@@ -286,6 +274,8 @@ class Bench {
     int lines = 0;
     bool first = false;
     while (now() - started < kTimeoutMs / 1000.0) {
+      // A program that has ended gets one more look at what it wrote.
+      const bool ended = ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
       for (const Fields& f : reader.poll()) {
         if (f.size() >= 2 && f[1] == "paint") {
           const double at = now() - started;
@@ -302,7 +292,7 @@ class Bench {
         }
         ++lines;
       }
-      if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 && reader.poll().empty()) break;
+      if (ended) break;
       ::Sleep(1);
     }
     fail("no first paint was seen");
