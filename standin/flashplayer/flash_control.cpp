@@ -775,6 +775,7 @@ void FlashControl::flashCall(const std::string& name, const std::string& request
         log("answer", {{"xml", ""}, {"value", "undefined"}});
         return;
     }
+    ++answeredCalls_;
     std::string xml = utf8(*returnValue_);
     returnValue_.reset();
     Value v = parseValueXml(xml);
@@ -1214,7 +1215,39 @@ void FlashControl::execute(int index, const Command& c) {
         break;
     }
     case Op::Redraw: redrawThroughSite(); break;
+    case Op::Repeat: repeat(index, c); break;
     }
+}
+
+// The loop ends early when a round closes the control or replaces the layer.
+void FlashControl::repeat(int index, const Command& c) {
+    const Layer* layer = findLayer(index);
+    const unsigned ticket = layer ? layer->ticket : 0;
+    const unsigned long long answeredBefore = answeredCalls_;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernelBefore, &userBefore);
+    int done = 0;
+    ++quiet_;
+    QueryPerformanceCounter(&start);
+    while (c.handler && done < c.number && !closed_) {
+        execute(index, *c.handler);
+        ++done;
+        layer = findLayer(index);
+        if (!layer || layer->ticket != ticket) break;
+    }
+    QueryPerformanceCounter(&end);
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernelAfter, &userAfter);
+    --quiet_;
+    const long long us = (end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart;
+    auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const ULONGLONG cpu = ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore);
+    log("repeat", {{"count", std::to_string(c.number)},
+                   {"done", std::to_string(done)},
+                   {"answered", std::to_string(answeredCalls_ - answeredBefore)},
+                   {"elapsed-us", std::to_string(us)},
+                   {"cpu-us", std::to_string(cpu / 10)}});
 }
 
 void FlashControl::tick() {
