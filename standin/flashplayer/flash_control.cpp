@@ -1112,10 +1112,16 @@ void FlashControl::execute(int index, const Command& c) {
         return out;
     };
     switch (c.op) {
-    case Op::Trace: {
+    case Op::Trace:
+    case Op::Show: {
         std::string text;
         for (const Word& w : c.words) text += (text.empty() ? "" : " ") + word(w);
-        log("trace", {{"text", text}});
+        log(c.op == Op::Show ? "show" : "trace", {{"text", text}});
+        if (c.op == Op::Show) {
+            shownLines_.push_back(text);
+            if (shownLines_.size() > kShownLines) shownLines_.erase(shownLines_.begin());
+            invalidate();
+        }
         break;
     }
     case Op::Call:
@@ -1382,6 +1388,27 @@ void FlashControl::paint(HDC dc, const RECT& r, const char* via) {
         SetTextColor(dc, oldColour);
         SetBkMode(dc, oldMode);
         }
+    }
+    // Lines the movie showed, top left in the shape's colour.
+    if (!shownLines_.empty() && r.right - r.left >= 120) {
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        lf.lfQuality = NONANTIALIASED_QUALITY;
+        wcscpy(lf.lfFaceName, L"Tahoma");
+        win::GdiObject font(CreateFontIndirectW(&lf));
+        win::SelectObjectScope selectFont(dc, font.get());
+        const int oldMode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF oldColour =
+            SetTextColor(dc, RGB((shapeRgb >> 16) & 0xFF, (shapeRgb >> 8) & 0xFF, shapeRgb & 0xFF));
+        RECT line{r.left + 8, r.top + 6, r.right - 8, r.top + 22};
+        for (const std::string& text : shownLines_) {
+            const std::wstring shown = wide(text);
+            DrawTextW(dc, shown.c_str(), int(shown.size()), &line,
+                      DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            OffsetRect(&line, 0, 16);
+        }
+        SetTextColor(dc, oldColour);
+        SetBkMode(dc, oldMode);
     }
     log("paint", {{"via", via},
                   {"rect", rectText(r)},

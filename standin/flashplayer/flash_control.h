@@ -341,6 +341,10 @@ private:
     long profilePort_ = 0;
     win::ComPtr<IUnknown> inlineData_;
 
+    // What the movie's script showed on the picture, oldest first.
+    static constexpr std::size_t kShownLines = 6;
+    std::vector<std::string> shownLines_;
+
     // Movie state
     std::map<int, Layer> layers_;
     std::vector<LoadRequest> queuedLoads_;

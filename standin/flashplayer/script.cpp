@@ -42,6 +42,8 @@ bool parseWords(const std::vector<Word>& w, int lineNo, Command& out, std::strin
     using Op = Command::Op;
     if (verb == "trace") {
         out.op = Op::Trace;
+    } else if (verb == "show") {
+        out.op = Op::Show;
     } else if (verb == "call") {
         out.op = Op::Call;
         if (!want(1, 1000)) return false;

@@ -6,6 +6,8 @@
 // last call is in the variable __answer.
 //
 //   trace TEXT...              write TEXT to the transcript
+//   show TEXT...               the same, and write TEXT on the picture too
+//                              (the last few lines shown stay there)
 //   call NAME ARG...           ExternalInterface call; bare true, false,
 //                              null, undefined and numbers are typed, the
 //                              rest are strings
@@ -46,7 +48,7 @@ struct Word {
 
 struct Command {
     enum class Op {
-        Trace, Call, Ovk, FsCommand, Callback, Watch, Set, Add, LoadMovie,
+        Trace, Show, Call, Ovk, FsCommand, Callback, Watch, Set, Add, LoadMovie,
         WaitFrames, WaitMs, WaitVariable, Stop, Play, Goto, Redraw, Repeat,
     };
     Op op = Op::Trace;

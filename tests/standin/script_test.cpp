@@ -101,7 +101,7 @@ TEST(StandinScript, ParsesEveryCommand) {
         "wait ms 10\n"
         "wait variable v\n"
         "goto start\n"
-        "stop\nplay\nredraw\ntrace\n"
+        "stop\nplay\nredraw\ntrace\nshow \"answer ${__answer}\"\n"
         "repeat 500 ovk ovk.Application.exit 0\n",
         errors);
     EXPECT_TRUE(errors.empty());
@@ -110,7 +110,7 @@ TEST(StandinScript, ParsesEveryCommand) {
     for (const Command& c : commands) ops.push_back(c.op);
     EXPECT_EQ(ops, (std::vector<Op>{Op::Call, Op::Ovk, Op::FsCommand, Op::Callback, Op::Watch, Op::Set,
                                     Op::Add, Op::LoadMovie, Op::WaitFrames, Op::WaitMs, Op::WaitVariable, Op::Goto, Op::Stop,
-                                    Op::Play, Op::Redraw, Op::Trace, Op::Repeat}));
+                                    Op::Play, Op::Redraw, Op::Trace, Op::Show, Op::Repeat}));
     EXPECT_EQ(commands[1].number, 2);
     ASSERT_TRUE(commands[4].handler);
     EXPECT_EQ(commands[4].handler->op, Op::Trace);
@@ -118,10 +118,10 @@ TEST(StandinScript, ParsesEveryCommand) {
     EXPECT_EQ(commands[7].number, 3);
     EXPECT_EQ(commands[8].number, 2);
     EXPECT_EQ(commands[10].words[0].text, "v");
-    EXPECT_EQ(commands[16].number, 500);
-    ASSERT_TRUE(commands[16].handler);
-    EXPECT_EQ(commands[16].handler->op, Op::Ovk);
-    EXPECT_EQ(commands[16].handler->words[0].text, "ovk.Application.exit");
+    EXPECT_EQ(commands[17].number, 500);
+    ASSERT_TRUE(commands[17].handler);
+    EXPECT_EQ(commands[17].handler->op, Op::Ovk);
+    EXPECT_EQ(commands[17].handler->words[0].text, "ovk.Application.exit");
 }
 
 TEST(StandinScript, BadLinesAreReportedAndLeftOut) {
