@@ -31,7 +31,8 @@ TEST(FormEvents, RaiseTheCallbackThenTheEventRecord)
          {{u"onFormChangeFocus", u"main!}}v{}!false"},
           {u"ovk.__dispatchEvent", u"FormChangeFocus!}}v{}!Application!}}v{}!!}}v{}!status<{z}>false"}}},
         {"exit", [](FormBase& f) { raiseAppExit(f); },
-         {{u"onAppExit", u"true"}, {u"ovk.__dispatchEvent", u"AppExit!}}v{}!Application!}}v{}!!}}v{}!status<{z}>true"}}},
+         {{u"onAppExit", u"true"},
+          {u"ovk.__dispatchEvent", u"AppExit!}}v{}!Application!}}v{}!!}}v{}!status<{z}>true"}}},
         {"close", [](FormBase& f) { raiseFormClose(f); },
          {{u"onFormClose", u"true"},
           {u"ovk.__dispatchEvent", u"FormClose!}}v{}!Application!}}v{}!!}}v{}!status<{z}>true"}}},
@@ -42,7 +43,8 @@ TEST(FormEvents, RaiseTheCallbackThenTheEventRecord)
         {"minimize", [&](FormBase& f) { raiseSizeEvent(f, SizeEvent::Minimize, {0, 0, 160, 24}); },
          {{u"onFormMinimize", u"main!}}v{}!0!}}v{}!0!}}v{}!160!}}v{}!24"},
           {u"ovk.__dispatchEvent", u"FormMinimize!}}v{}!Application!}}v{}!!}}v{}!formname<{z}>main<{!z!}>"
-                                   u"clientWidth<{z}>0<{!z!}>clientHeight<{z}>0<{!z!}>width<{z}>160<{!z!}>height<{z}>24"}}},
+                                   u"clientWidth<{z}>0<{!z!}>clientHeight<{z}>0<{!z!}>"
+                                   u"width<{z}>160<{!z!}>height<{z}>24"}}},
         {"application minimized", [](FormBase& f) { raiseAppMinimize(f); },
          {{u"onAppMinimize", u"true"},
           {u"ovk.__dispatchEvent", u"AppMinimize!}}v{}!Application!}}v{}!!}}v{}!status<{z}>true"}}},

@@ -509,7 +509,8 @@ void Form::setNoTitleBar(std::u16string_view text) {
     ::SetWindowLongPtrW(window, GWL_STYLE, style & ~LONG_PTR(WS_CAPTION));
   else
     return;
-  ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void Form::shake(std::u16string_view countText) {
@@ -678,10 +679,7 @@ std::u16string Form::showModal() {
 void Form::close() {
   if (index_ != 0) {
     if (window_) ::ShowWindow(window_.get(), SW_HIDE);
-    if (player_) {
-      NoArgumentRecord record{E_FAIL};
-      ::SendMessageW(player_, PHM_STOP, 0, reinterpret_cast<LPARAM>(&record));
-    }
+    stopMovie();
     releasePlayer();
     if (registered_) Bridge::instance().unregisterForm(index_);
     registered_ = false;
@@ -693,6 +691,21 @@ void Form::close() {
   }
   closed_ = true;
   if (window_) ::ShowWindow(window_.get(), SW_HIDE);
+}
+
+void Form::stopMovie() {
+  if (!player_) return;
+  NoArgumentRecord record{E_FAIL};
+  ::SendMessageW(player_, PHM_STOP, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+// Alt+F4 in the form or its player: an exit request for the movie while
+// close events are on, else a close when the form allows it.
+void Form::altF4() {
+  if (closeEventsEnabled_)
+    raiseAppExit(*this);
+  else if (altF4Closes_)
+    close();
 }
 
 void Form::hideOrClose() {
@@ -848,10 +861,7 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       if (closeEventsEnabled_ && closeFromSystemMenu_) {
         if (index_ != 0) {
-          if (player_) {
-            NoArgumentRecord record{E_FAIL};
-            ::SendMessageW(player_, PHM_STOP, 0, reinterpret_cast<LPARAM>(&record));
-          }
+          stopMovie();
         } else {
           raiseAppExit(*this);
         }
@@ -888,10 +898,7 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4) {
-        if (closeEventsEnabled_)
-          raiseAppExit(*this);
-        else if (altF4Closes_)
-          close();
+        altF4();
         return 0;
       }
       break;
@@ -1081,10 +1088,7 @@ LRESULT Form::handlePlayer(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4) {
-        if (closeEventsEnabled_)
-          raiseAppExit(*this);
-        else if (altF4Closes_)
-          close();
+        altF4();
         return 0;
       }
       break;

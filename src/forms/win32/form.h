@@ -184,6 +184,8 @@ class Form final : public FormBase, public ApplicationForm {
   bool createOrdinaryWindow(const FormDefinition& definition, int x, int y, int width, int height, HWND owner);
   bool createTransparentWindow(const FormDefinition& definition, int x, int y, int width, int height, HWND owner);
   void subclassPlayer();
+  void stopMovie();
+  void altF4();
   void releasePlayer();
 
   // window: the form's window, also while CreateWindowExW has not returned.

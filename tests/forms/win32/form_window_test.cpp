@@ -449,7 +449,8 @@ TEST_F(FormWindowTest, OnlyTheMainFormMinimizesAndRestoresTheApplication) {
     // another before it.
     ASSERT_FALSE(got.empty());
     std::vector<std::string> tail;
-    for (auto it = got.rbegin(); it != got.rend() && tail.size() < c.restored.size(); ++it) tail.insert(tail.begin(), *it);
+    for (auto it = got.rbegin(); it != got.rend() && tail.size() < c.restored.size(); ++it)
+      tail.insert(tail.begin(), *it);
     EXPECT_EQ(tail, c.restored);
   }
 }
