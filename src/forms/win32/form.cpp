@@ -947,8 +947,9 @@ LRESULT Form::onSize(HWND window, WPARAM wParam) {
     raiseSizeEvent(*this, SizeEvent::Restore, sizes());
 
   // Moving the window back within its limits brings another WM_SIZE, which
-  // does not clamp again: a size that the window cannot take (limits that
-  // cross, or below what the frame needs) would otherwise never settle.
+  // does not clamp again: a size that the window cannot take would
+  // otherwise be asked for over and over. With limits that cross, the
+  // maximum wins.
   if (sizeLimitsSet_ && !clampingSize_ && wParam != SIZE_MINIMIZED) {
     RECT r{};
     ::GetWindowRect(window, &r);

@@ -239,8 +239,8 @@ TEST_F(FormWindowTest, PositionSizeAndTitleOperations) {
   EXPECT_EQ(form->titleText(), u"Form under test") << "the definition's title stays";
 }
 
-// The limits hold for the movie's sizes and for the frame's tracking size.
-// Limits that cross or that the frame cannot take must not loop.
+// The limits hold for the movie's sizes and for the frame's tracking size;
+// with limits that cross, the maximum wins.
 TEST_F(FormWindowTest, SizeLimitsHoldTheWindow) {
   FormDefinition d = plainDefinition();
   d.style = 1;
@@ -264,9 +264,13 @@ TEST_F(FormWindowTest, SizeLimitsHoldTheWindow) {
     EXPECT_EQ(form->height(), c.expectedHeight);
   }
 
-  form->setSizeLimits(u"100", u"100", u"300", u"300");
-  form->setWidth(u"200");
-  EXPECT_TRUE(::IsWindow(w)) << "crossing limits settle";
+  // A popup without a sizing frame gets no clamping from Windows, only the
+  // form's own.
+  d.style = 5;
+  auto popup = open(d, 1);
+  popup->setSizeLimits(u"100", u"100", u"300", u"300");
+  popup->setWidth(u"200");
+  EXPECT_EQ(popup->width(), 100);
 }
 
 TEST_F(FormWindowTest, VisibilityOperations) {
@@ -553,6 +557,28 @@ TEST_F(FormWindowTest, FadesInAfterLoadingAndOutBeforeClosing) {
   EXPECT_TRUE(pumpUntil([&] { return form->closed(); }, 3000));
   EXPECT_FALSE(::IsWindowVisible(w));
   EXPECT_EQ(layeredAlpha(w), 30) << "ready to show again at full alpha";
+}
+
+// The application's loop waits in GetMessageW and looks at the closed flag
+// after each message: the end of a fade-out must wake it.
+TEST_F(FormWindowTest, TheEndOfAFadeOutWakesTheMessageLoop) {
+  FormDefinition d = plainDefinition();
+  d.windowMode = 1;
+  d.alpha = 20;
+  d.fadeOut = 1;
+  auto form = open(d);
+  pumpFor(100);
+  form->close();
+  const UINT_PTR safety = ::SetTimer(nullptr, 0, 5000, nullptr);
+  const DWORD start = ::GetTickCount();
+  MSG msg;
+  while (::GetMessageW(&msg, nullptr, 0, 0)) {
+    ::DispatchMessageW(&msg);
+    if (form->closed() || (msg.message == WM_TIMER && msg.wParam == safety)) break;
+  }
+  ::KillTimer(nullptr, safety);
+  EXPECT_TRUE(form->closed());
+  EXPECT_LT(::GetTickCount() - start, 2000u);
 }
 
 // Fades belong to alpha and transparent windows only.
