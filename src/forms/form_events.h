@@ -1,0 +1,42 @@
+// The events a form raises in its movie. Each goes twice: first to the
+// movie's own callback (onFormResize …) with its arguments, then to the
+// movie's dispatcher as an event text, in that order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/form_base.h"
+
+namespace tarn {
+
+// A form window's sizes at the moment of an event: the client area and the
+// outer rectangle.
+struct FormSizes {
+    int32_t clientWidth = 0, clientHeight = 0, width = 0, height = 0;
+};
+
+enum class SizeEvent { Maximize, Minimize, Restore, Resize };
+enum class EdgeHit { Left, Top, Right, Bottom };
+
+void raiseFocusChange(FormBase& form, bool gained);
+void raiseAppExit(FormBase& form);
+void raiseFormClose(FormBase& form);
+void raiseSizeEvent(FormBase& form, SizeEvent kind, const FormSizes& sizes);
+// After onFormMinimize / onFormRestore on the main form.
+void raiseAppMinimize(FormBase& form);
+void raiseAppRestore(FormBase& form);
+void raiseReposition(FormBase& form, int32_t x, int32_t y);
+void raiseAppFocusChange(FormBase& form, bool active);
+void raiseEdgeHit(FormBase& form, EdgeHit edge);
+// The dropped files' paths, in order.
+void raiseDragDrop(FormBase& form, const std::vector<std::u16string>& paths);
+
+// The files of a drop as the event text carries them: backslashes doubled,
+// each path quoted with its double quotes written "@q@", comma-separated in
+// brackets.
+std::u16string droppedFilesArray(std::u16string_view joinedPaths);
+
+} // namespace tarn
