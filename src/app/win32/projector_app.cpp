@@ -28,6 +28,29 @@ bool loadSettingsFrom(ProjectSettings& settings, const std::u16string& path) {
   return !path.empty() && settings.load(std::filesystem::path(win::toWstring(path)));
 }
 
+// What the forms ask of the application: its modes and its form windows.
+// The menus, the tray and the modal result join it with their classes.
+class FormsApplicationSide final : public FormApplication {
+ public:
+  explicit FormsApplicationSide(const ProjectorApp& app) : app_(app) {}
+  bool screensaverMode() const override { return app_.screensaverMode(); }
+  bool kioskMode() const override { return app_.kioskMode(); }
+  std::vector<HWND> formWindows() const override {
+    std::vector<HWND> windows;
+    for (const auto& form : app_.forms())
+      if (form->window()) windows.push_back(form->window());
+    return windows;
+  }
+
+ private:
+  const ProjectorApp& app_;
+};
+
+FormApplication& formsApplicationSide(const ProjectorApp& app) {
+  static FormsApplicationSide side(app);
+  return side;
+}
+
 }  // namespace
 
 ProjectorApp& ProjectorApp::instance() {
@@ -145,6 +168,7 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode) {
 }
 
 bool ProjectorApp::createForms(int runMode) {
+  Form::setApplication(&formsApplicationSide(*this));
   if (!settings_.showInTaskbar) {
     // Owning the forms, this never-shown tool window keeps them off the
     // taskbar.
@@ -187,6 +211,7 @@ void ProjectorApp::shutdown() {
   speechVoice_.reset();
   mainForm_ = nullptr;
   forms_.clear();
+  Form::setApplication(nullptr);
   // The bridge ticks and calls modules that live in this object and in the
   // extension libraries; nothing may reach them once the forms are gone.
   Bridge& bridge = Bridge::instance();
