@@ -832,7 +832,9 @@ bool Form::isPlayerOrControl(HWND other) const {
 LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
-      if (index_ == 0) Bridge::instance().stopCommandThread();
+      // The main form's end is the bridge's: no module or extension library
+      // may be reached from the forms still being taken down.
+      if (index_ == 0) Bridge::instance().unloadAll();
       break;
     case WM_MOVE:
     case WM_MOVING: {

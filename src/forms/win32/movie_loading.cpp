@@ -88,11 +88,12 @@ bool Form::loadBootstrapMovie(const FormDefinition& stored, const std::u16string
     return startMemoryMovie(definition);
   }
 
-  const std::wstring folder = win::toWstring(runFolder) + L"\\";
-  if (!definition.writeMovie(std::filesystem::path(folder + win::toWstring(formMovieName(index_))))) return false;
-
+  // Nothing is written unless both files can be.
+  if (runFolder.empty()) return false;
   Bytes bootstrap;
   if (!bootstrapMovie(bootstrap) || !stampFormIndex(bootstrap, index_)) return false;
+  const std::wstring folder = win::toWstring(runFolder) + L"\\";
+  if (!definition.writeMovie(std::filesystem::path(folder + win::toWstring(formMovieName(index_))))) return false;
   const std::wstring copy = folder + win::toWstring(bootstrapCopyName(index_));
   if (!writeWholeFile(copy, bootstrap)) return false;
 

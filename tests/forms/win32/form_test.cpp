@@ -12,6 +12,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/win32/command_thread.h"
+#include "../../bridge/fakes.h"
 #include "player/win32/host_fixture.h"
 
 namespace {
@@ -180,37 +181,49 @@ TEST_F(FormTest, CloseEndsTheMainFormAndHidesAnyOther) {
   }
 }
 
-// The main form's window going away stops the bridge's command thread;
-// another form's leaves it running.
-TEST_F(FormTest, DestroyingTheMainFormsWindowStopsTheCommandThread) {
+// The main form's window going away ends the bridge: the command thread
+// stops and no module can be reached any more. Another form's leaves both.
+TEST_F(FormTest, DestroyingTheMainFormsWindowEndsTheBridge) {
   struct Case {
     int32_t index;
-    bool threadAfter;
+    bool bridgeAfter;
   };
   for (const Case c : {Case{1, true}, Case{0, false}}) {
     SCOPED_TRACE(c.index);
     Bridge& bridge = Bridge::instance();
     ASSERT_TRUE(startCommandThread(bridge));
+    tarn::testing::TestModule module(u"ovk.Probe", {});
+    ASSERT_TRUE(bridge.registerModule(u"ovk.Probe", &module));
     auto form = make(c.index);
     ASSERT_TRUE(form->create(definition(10), u"", u""));
     EXPECT_TRUE(::DestroyWindow(form->window()));
-    EXPECT_EQ(bridge.hasCommandThread(), c.threadAfter);
+    EXPECT_EQ(bridge.hasCommandThread(), c.bridgeAfter);
+    EXPECT_EQ(bridge.findModule(u"ovk.Probe") != nullptr, c.bridgeAfter);
     EXPECT_EQ(form->window(), nullptr) << "the form lets go of a window destroyed from outside";
     form.reset();
-    bridge.stopCommandThread();
+    bridge.unloadAll();
   }
 }
 
-// A movie older than version 9 is not played yet: the form does not open
-// and leaves nothing registered.
-TEST_F(FormTest, AMovieOlderThanVersionNineDoesNotOpen) {
-  for (uint8_t version : {uint8_t(6), uint8_t(8)}) {
-    SCOPED_TRACE(int(version));
-    auto form = make(0);
-    EXPECT_FALSE(form->create(definition(version), u"", u""));
-    form.reset();
-    EXPECT_EQ(Bridge::instance().findForm(0), nullptr);
+// A movie older than version 9 starts through the bootstrap movie of the
+// program's resources. Without it (as in this test program), or without a
+// run folder, the form does not open, leaves nothing registered and writes
+// nothing.
+TEST_F(FormTest, AnOldMovieWithoutTheBootstrapMovieDoesNotOpen) {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring runFolder = std::wstring(temp) + L"tarn-form-test-" + std::to_wstring(::GetCurrentProcessId());
+  ASSERT_TRUE(::CreateDirectoryW(runFolder.c_str(), nullptr));
+  for (const std::wstring& folder : {runFolder, std::wstring()}) {
+    for (uint8_t version : {uint8_t(6), uint8_t(8)}) {
+      SCOPED_TRACE(int(version));
+      auto form = make(0);
+      EXPECT_FALSE(form->create(definition(version), std::u16string(folder.begin(), folder.end()), u""));
+      form.reset();
+      EXPECT_EQ(Bridge::instance().findForm(0), nullptr);
+    }
   }
+  EXPECT_TRUE(::RemoveDirectoryW(runFolder.c_str())) << "the run folder was left empty";
 }
 
 TEST(FlashVarsText, JoinsTheVariablesInNameOrderAndEscapesWhatWouldSplitThem) {
