@@ -20,6 +20,11 @@
 //   set VAR VALUE              set a movie variable
 //   add VAR N                  set VAR to its decimal value (0 without
 //                              digits) plus N, e.g. a form index plus one
+//   find VAR TEXT N            set VAR to the N bytes that follow the first
+//                              TEXT in this movie's own file (empty when
+//                              TEXT is not there): how a movie whose
+//                              ActionScript holds a value that the program
+//                              writes into its bytes lets the script see it
 //   loadmovie LAYER URL        load a movie into a layer
 //   wait frames N | wait ms N | wait variable VAR
 //   stop | play | goto FRAME-OR-LABEL | redraw
@@ -42,12 +47,12 @@ struct Word {
 
 struct Command {
     enum class Op {
-        Trace, Call, Ovk, FsCommand, Callback, Watch, Set, Add, LoadMovie,
+        Trace, Call, Ovk, FsCommand, Callback, Watch, Set, Add, Find, LoadMovie,
         WaitFrames, WaitMs, WaitVariable, Stop, Play, Goto, Redraw,
     };
     Op op = Op::Trace;
     std::vector<Word> words;  // the arguments after the command word(s)
-    int number = 0;           // form (-1: read when run), layer, frames, milliseconds or amount
+    int number = 0;           // form (-1: read when run), layer, frames, milliseconds, amount or count
     std::shared_ptr<Command> handler;  // watch only, may be null
     int line = 0;
 };
