@@ -50,6 +50,6 @@ code=$?
 set -e
 echo "== what the movie sent and got back"
 if [ -f "$transcript" ]; then
-  grep -E $'\t(call|answer|trace)\t' "$transcript" | cut -f2- | cut -c1-160
+  grep -E $'\t(call|answer|trace|show)\t' "$transcript" | cut -f2- | cut -c1-160
 fi
 echo "the projector ended with exit code $code"

@@ -13,8 +13,8 @@ packages=(
   wine wine32:i386 xvfb xauth x11-utils imagemagick
   libssl-dev openssl zlib1g-dev libfreeimage-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev
-  chromium
+  nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
+  chromium haxe
 )
 
 need_update=0

@@ -11,26 +11,10 @@
 
 #include "app/win32/handles.h"
 #include "player/win32/module_loader.h"
+#include "timing.h"
 
-namespace {
-
-double now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
+using tarn::bench::median;
+using tarn::bench::now;
 
 int wmain(int argc, wchar_t** argv) {
 #ifdef TARN_BENCH_DLL

@@ -34,13 +34,18 @@ public:
 
     // Calls the movie function `function` with `arguments` split at
     // `separator`. On an ActionScript 3 movie every function but the event
-    // dispatcher goes through the single event callback; everything else sets
-    // the movie's call variable. Returns whether the player took the call.
+    // dispatcher goes through the single event callback, and the event
+    // dispatcher, which such a movie registers under its own name, gets the
+    // joined text as its one argument: an ActionScript 3 movie cannot watch
+    // a variable. Every call into any other movie sets its call variable.
+    // Returns whether the player took the call.
     bool raiseEvent(std::u16string_view function, std::u16string_view arguments, std::u16string_view separator)
     {
         const std::u16string joined = joinCallArguments(arguments, separator);
-        if (usesExternalInterface() && function != kDispatchEvent)
-            return invokeXml(eventCallbackRequest(function, joined));
+        if (usesExternalInterface()) {
+            if (function != kDispatchEvent) return invokeXml(eventCallbackRequest(function, joined));
+            return invokeXml(invokeRequest(function, std::span<const std::u16string>(&joined, 1)));
+        }
         return setCallVariable(function, joined);
     }
 

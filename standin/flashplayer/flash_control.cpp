@@ -775,6 +775,7 @@ void FlashControl::flashCall(const std::string& name, const std::string& request
         log("answer", {{"xml", ""}, {"value", "undefined"}});
         return;
     }
+    ++answeredCalls_;
     std::string xml = utf8(*returnValue_);
     returnValue_.reset();
     Value v = parseValueXml(xml);
@@ -1112,10 +1113,16 @@ void FlashControl::execute(int index, const Command& c) {
         return out;
     };
     switch (c.op) {
-    case Op::Trace: {
+    case Op::Trace:
+    case Op::Show: {
         std::string text;
         for (const Word& w : c.words) text += (text.empty() ? "" : " ") + word(w);
-        log("trace", {{"text", text}});
+        log(c.op == Op::Show ? "show" : "trace", {{"text", text}});
+        if (c.op == Op::Show) {
+            shownLines_.push_back(text);
+            if (shownLines_.size() > kShownLines) shownLines_.erase(shownLines_.begin());
+            invalidate();
+        }
         break;
     }
     case Op::Call:
@@ -1230,7 +1237,39 @@ void FlashControl::execute(int index, const Command& c) {
         break;
     }
     case Op::Redraw: redrawThroughSite(); break;
+    case Op::Repeat: repeat(index, c); break;
     }
+}
+
+// The loop ends early when a round closes the control or replaces the layer.
+void FlashControl::repeat(int index, const Command& c) {
+    const Layer* layer = findLayer(index);
+    const unsigned ticket = layer ? layer->ticket : 0;
+    const unsigned long long answeredBefore = answeredCalls_;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernelBefore, &userBefore);
+    int done = 0;
+    ++quiet_;
+    QueryPerformanceCounter(&start);
+    while (c.handler && done < c.number && !closed_) {
+        execute(index, *c.handler);
+        ++done;
+        layer = findLayer(index);
+        if (!layer || layer->ticket != ticket) break;
+    }
+    QueryPerformanceCounter(&end);
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernelAfter, &userAfter);
+    --quiet_;
+    const long long us = (end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart;
+    auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const ULONGLONG cpu = ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore);
+    log("repeat", {{"count", std::to_string(c.number)},
+                   {"done", std::to_string(done)},
+                   {"answered", std::to_string(answeredCalls_ - answeredBefore)},
+                   {"elapsed-us", std::to_string(us)},
+                   {"cpu-us", std::to_string(cpu / 10)}});
 }
 
 void FlashControl::tick() {
@@ -1365,6 +1404,27 @@ void FlashControl::paint(HDC dc, const RECT& r, const char* via) {
         SetTextColor(dc, oldColour);
         SetBkMode(dc, oldMode);
         }
+    }
+    // Lines the movie showed, top left in the shape's colour.
+    if (!shownLines_.empty() && r.right - r.left >= 120) {
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        lf.lfQuality = NONANTIALIASED_QUALITY;
+        wcscpy(lf.lfFaceName, L"Tahoma");
+        win::GdiObject font(CreateFontIndirectW(&lf));
+        win::SelectObjectScope selectFont(dc, font.get());
+        const int oldMode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF oldColour =
+            SetTextColor(dc, RGB((shapeRgb >> 16) & 0xFF, (shapeRgb >> 8) & 0xFF, shapeRgb & 0xFF));
+        RECT line{r.left + 8, r.top + 6, r.right - 8, r.top + 22};
+        for (const std::string& text : shownLines_) {
+            const std::wstring shown = wide(text);
+            DrawTextW(dc, shown.c_str(), int(shown.size()), &line,
+                      DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            OffsetRect(&line, 0, 16);
+        }
+        SetTextColor(dc, oldColour);
+        SetBkMode(dc, oldMode);
     }
     log("paint", {{"via", via},
                   {"rect", rectText(r)},

@@ -276,7 +276,10 @@ private:
     };
 
     void buildVersionTable();
-    void log(std::string_view kind, std::initializer_list<Field> fields = {}) const { transcript_.write(kind, fields); }
+    // Nothing but script errors is written while a repeat runs.
+    void log(std::string_view kind, std::initializer_list<Field> fields = {}) const {
+        if (quiet_ == 0 || kind == "script-error") transcript_.write(kind, fields);
+    }
     void logPut(const char* name, const std::string& value) const;
     // A property put: keeps the value and writes it to the transcript.
     HRESULT storeText(std::wstring& field, const char* name, BSTR value);
@@ -303,6 +306,7 @@ private:
     std::string word(const Word& w) const;
     std::string variable(const std::string& name) const;
     void flashCall(const std::string& name, const std::string& request, bool ovk);
+    void repeat(int layer, const Command& command);
 
     // Events
     void fire(DISPID id, std::vector<VARIANT>& argsReversed);
@@ -338,6 +342,10 @@ private:
     long profilePort_ = 0;
     win::ComPtr<IUnknown> inlineData_;
 
+    // What the movie's script showed on the picture, oldest first.
+    static constexpr std::size_t kShownLines = 6;
+    std::vector<std::string> shownLines_;
+
     // Movie state
     std::map<int, Layer> layers_;
     std::vector<LoadRequest> queuedLoads_;
@@ -345,6 +353,8 @@ private:
     std::map<std::string, std::shared_ptr<Command>> watches_;
     std::map<std::string, std::string> callbacks_;
     int flashCallDepth_ = 0;
+    unsigned long long answeredCalls_ = 0;  // flash calls that got a return value
+    int quiet_ = 0;                         // repeats running
     std::optional<std::wstring> returnValue_;
     bool timerRunning_ = false;
     bool closed_ = false;

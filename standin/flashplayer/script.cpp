@@ -42,6 +42,8 @@ bool parseWords(const std::vector<Word>& w, int lineNo, Command& out, std::strin
     using Op = Command::Op;
     if (verb == "trace") {
         out.op = Op::Trace;
+    } else if (verb == "show") {
+        out.op = Op::Show;
     } else if (verb == "call") {
         out.op = Op::Call;
         if (!want(1, 1000)) return false;
@@ -61,19 +63,25 @@ bool parseWords(const std::vector<Word>& w, int lineNo, Command& out, std::strin
     } else if (verb == "callback") {
         out.op = Op::Callback;
         if (!want(2, 2)) return false;
-    } else if (verb == "watch") {
-        out.op = Op::Watch;
-        if (!want(1, 1000)) return false;
+    } else if (verb == "watch" || verb == "repeat") {
+        const bool repeat = verb == "repeat";
+        out.op = repeat ? Op::Repeat : Op::Watch;
+        if (!want(repeat ? 2 : 1, 1000)) return false;
+        if (repeat && (!parseInt(args[0].text, out.number) || out.number < 0)) {
+            error = "repeat: the count must be a number";
+            return false;
+        }
         if (args.size() > 1) {
-            // The handler is the rest of the line after the variable name.
+            // The handler is the rest of the line after the variable name or
+            // the count. It runs inside another command, so it cannot wait.
             auto handler = std::make_shared<Command>();
             if (!parseWords(std::vector<Word>(args.begin() + 1, args.end()), lineNo, *handler, error)) {
-                error = "watch: " + error;
+                error = verb + ": " + error;
                 return false;
             }
             if (handler->op == Op::WaitFrames || handler->op == Op::WaitMs || handler->op == Op::WaitVariable ||
                 handler->op == Op::Watch) {
-                error = "watch: the handler cannot wait or watch";
+                error = verb + ": the handler cannot wait or watch";
                 return false;
             }
             out.handler = handler;

@@ -6,6 +6,8 @@
 // last call is in the variable __answer.
 //
 //   trace TEXT...              write TEXT to the transcript
+//   show TEXT...               the same, and write TEXT on the picture too
+//                              (the last few lines shown stay there)
 //   call NAME ARG...           ExternalInterface call; bare true, false,
 //                              null, undefined and numbers are typed, the
 //                              rest are strings
@@ -17,6 +19,10 @@
 //                              value XML ANSWER ($1 to $9: the arguments,
 //                              XML-escaped)
 //   watch VAR [COMMAND...]     on SetVariable of VAR, run COMMAND
+//   repeat N COMMAND...        run COMMAND N times in a row without
+//                              transcript lines of its own (script errors
+//                              aside), then write one "repeat" line with
+//                              wall-clock and processor time it took
 //   set VAR VALUE              set a movie variable
 //   add VAR N                  set VAR to its decimal value (0 without
 //                              digits) plus N, e.g. a form index plus one
@@ -47,13 +53,13 @@ struct Word {
 
 struct Command {
     enum class Op {
-        Trace, Call, Ovk, FsCommand, Callback, Watch, Set, Add, Find, LoadMovie,
-        WaitFrames, WaitMs, WaitVariable, Stop, Play, Goto, Redraw,
+        Trace, Show, Call, Ovk, FsCommand, Callback, Watch, Set, Add, Find, LoadMovie,
+        WaitFrames, WaitMs, WaitVariable, Stop, Play, Goto, Redraw, Repeat,
     };
     Op op = Op::Trace;
     std::vector<Word> words;  // the arguments after the command word(s)
     int number = 0;           // form (-1: read when run), layer, frames, milliseconds, amount or count
-    std::shared_ptr<Command> handler;  // watch only, may be null
+    std::shared_ptr<Command> handler;  // watch (may be null) and repeat
     int line = 0;
 };
 

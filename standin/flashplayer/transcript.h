@@ -30,6 +30,13 @@
 //   callback-failed request reason     CallFunction refused (E_FAIL)
 //   watch name | watch-fired name value
 //   set name value                     set by the script
+//   repeat count done answered elapsed-us cpu-us   a repeat ran its
+//                                      command done times (fewer than count
+//                                      when a round closed the control or
+//                                      reloaded the layer); answered: calls
+//                                      that got a return value; wall-clock
+//                                      and the thread's processor time in
+//                                      microseconds
 //   set-variable name value | get-variable name   SetVariable, GetVariable
 //   set-property target property value
 //   trace text | stop layer frame

@@ -229,7 +229,8 @@ TEST(MovieCalls, EventCallbackRequestStaysWellFormed)
 }
 
 // Which way a call reaches the movie, by the form's kind of movie and the
-// function called; the player's refusal comes back as false.
+// function called; the player's refusal comes back as false. An ActionScript
+// 3 movie gets events as a call of its own dispatcher.
 TEST(MovieCalls, RaiseEventPicksThePath)
 {
     const struct {
@@ -239,7 +240,7 @@ TEST(MovieCalls, RaiseEventPicksThePath)
     } cases[] = {
         {false, u"onFormResize", false},
         {false, u"ovk.__dispatchEvent", false},
-        {true, u"ovk.__dispatchEvent", false},
+        {true, u"ovk.__dispatchEvent", true},
         {true, u"onFormResize", true},
         {true, u"onMenuClick_File", true},
     };
@@ -251,7 +252,10 @@ TEST(MovieCalls, RaiseEventPicksThePath)
         if (c.viaCallback) {
             ASSERT_EQ(form.xmlRequests.size(), 1u);
             EXPECT_TRUE(form.callVariables.empty());
-            EXPECT_EQ(form.xmlRequests[0], eventCallbackRequest(c.function, u"main!}}v{}!400"));
+            const std::u16string joined = u"main!}}v{}!400";
+            EXPECT_EQ(form.xmlRequests[0], c.function == kDispatchEvent
+                                               ? invokeRequest(c.function, std::span<const std::u16string>(&joined, 1))
+                                               : eventCallbackRequest(c.function, joined));
         } else {
             ASSERT_EQ(form.callVariables.size(), 1u);
             EXPECT_TRUE(form.xmlRequests.empty());

@@ -8,6 +8,12 @@
 // each movie gets a new player in that page, and a page that reported an
 // error is replaced before the next movie.
 //
+// With run(..., { bridge }) the page is wired to a tarn-bridge-server (see
+// README.md): every ExternalInterface.call of an "ovk..." name goes to the
+// server as the request XML the real control sends, and the calls the runtime
+// raises into the form's movie are fetched from the server and delivered to
+// the movie's ExternalInterface callbacks.
+//
 // TARN_CHROMIUM names the browser (default /usr/bin/chromium);
 // TARN_RUFFLE_DEBUG=1 echoes the page's console to stderr.
 import { createServer } from "node:http";
@@ -50,11 +56,174 @@ const pageHtml = `<!doctype html>
 </head><body>
 <div id="stage"></div>
 <script>
+  // The bridge: the movie's calls go to the server as the control's request
+  // XML, synchronously, as the real control's calls are.
+  window.tarnBridge = null;        // { url, form } while wired to a server
+  window.tarnBridgeCalls = [];     // { request, answer } as they passed
+  window.tarnEvents = [];          // what the server queued, and whether it reached the movie
+  window.tarnErrors = [];
+  var bridgeGeneration = 0;
+
+  function xmlEscape(text) {
+    return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+      .replace(/"/g, "&quot;").replace(/'/g, "&apos;");
+  }
+  function xmlUnescape(text) {
+    return text.replace(/&(lt|gt|quot|apos|amp|#[0-9]+|#x[0-9a-fA-F]+);/g, function (all, e) {
+      switch (e) {
+        case "lt": return "<";
+        case "gt": return ">";
+        case "quot": return '"';
+        case "apos": return "'";
+        case "amp": return "&";
+      }
+      var code = e[1] === "x" || e[1] === "X" ? parseInt(e.slice(2), 16) : parseInt(e.slice(1), 10);
+      return String.fromCodePoint(code);
+    });
+  }
+  // A value as the player writes it into a request.
+  function toXml(value) {
+    if (value === null) return "<null/>";
+    switch (typeof value) {
+      case "undefined": return "<undefined/>";
+      case "string": return "<string>" + xmlEscape(value) + "</string>";
+      case "number": return "<number>" + value + "</number>";
+      case "boolean": return value ? "<true/>" : "<false/>";
+    }
+    if (Array.isArray(value))
+      return "<array>" + value.map(function (v, i) {
+        return '<property id="' + i + '">' + toXml(v) + "</property>";
+      }).join("") + "</array>";
+    if (typeof value === "object")
+      return "<object>" + Object.keys(value).map(function (k) {
+        return '<property id="' + xmlEscape(k) + '">' + toXml(value[k]) + "</property>";
+      }).join("") + "</object>";
+    return "<undefined/>";
+  }
+  // A value as the player reads it from XML (the replies and the requests
+  // the runtime sends into the movie).
+  function fromXml(node) {
+    switch (node.nodeName) {
+      case "string": return node.textContent;
+      case "number": return Number(node.textContent);
+      case "true": return true;
+      case "false": return false;
+      case "null": return null;
+      case "array": return Array.from(node.children).map(function (p) {
+        return p.firstElementChild ? fromXml(p.firstElementChild) : undefined;
+      });
+      case "object": {
+        var o = {};
+        Array.from(node.children).forEach(function (p) {
+          o[p.getAttribute("id")] = p.firstElementChild ? fromXml(p.firstElementChild) : undefined;
+        });
+        return o;
+      }
+    }
+    return undefined;
+  }
+  function parseXml(text) {
+    var doc = new DOMParser().parseFromString(text, "text/xml");
+    return doc.getElementsByTagName("parsererror").length ? null : doc.documentElement;
+  }
+  // The reply "<string>...</string>" as the movie gets it. The bridge's
+  // replies need not be well-formed XML (a "&" passes as it is), so a string
+  // reply is unwrapped by hand.
+  function fromReply(text) {
+    var m = /^<string>([\\s\\S]*)<\\/string>$/.exec(text);
+    if (m) return xmlUnescape(m[1]);
+    if (text === "<string/>") return "";
+    var node = parseXml(text);
+    if (node) return fromXml(node);
+    window.tarnErrors.push("bridge: unreadable reply " + JSON.stringify(text));
+    return undefined;
+  }
+  function bridgeCall(name, args) {
+    var b = window.tarnBridge;
+    var request = '<invoke name="' + xmlEscape(name) + '" returntype="xml"><arguments>' +
+      args.map(toXml).join("") + "</arguments></invoke>";
+    var xhr = new XMLHttpRequest();
+    try {
+      xhr.open("POST", b.url + "/call?form=" + b.form, false);
+      xhr.setRequestHeader("Content-Type", "text/plain;charset=UTF-8");
+      xhr.send(request);
+    } catch (e) {
+      window.tarnErrors.push("bridge: " + name + ": " + e);
+      return undefined;
+    }
+    if (xhr.status !== 200) {
+      window.tarnErrors.push("bridge: " + name + ": HTTP " + xhr.status + " " + xhr.responseText.trim());
+      return undefined;
+    }
+    window.tarnBridgeCalls.push({ request: request, answer: xhr.responseText });
+    return fromReply(xhr.responseText);
+  }
+  // ExternalInterface.call(NAME, ...) evaluates NAME in the page: every
+  // dotted name under ovk is a function that sends its own path.
+  function ovkPath(path) {
+    return new Proxy(function () {}, {
+      get: function (target, key) { return typeof key === "string" ? ovkPath(path + "." + key) : undefined; },
+      apply: function (target, self, args) { return bridgeCall(path, args); },
+    });
+  }
+  // What the runtime raised into this form's movie: an ExternalInterface
+  // request goes to the callback it names; the call variable, which Ruffle
+  // cannot set (its player has no SetVariable), goes to the callback
+  // "tarnCallFunction" with the variable's value as the one argument.
+  function deliver(player, event) {
+    var record = Object.assign({ delivered: false }, event);
+    window.tarnEvents.push(record);
+    var name, args;
+    if (event.kind === "variable") {
+      name = "tarnCallFunction";
+      args = [event.value];
+    } else {
+      var invoke = parseXml(event.xml);
+      if (!invoke || invoke.nodeName !== "invoke") {
+        window.tarnErrors.push("bridge: unreadable request into the movie " + JSON.stringify(event.xml));
+        return;
+      }
+      name = invoke.getAttribute("name");
+      var list = invoke.getElementsByTagName("arguments")[0];
+      args = list ? Array.from(list.children).map(fromXml) : [];
+    }
+    if (typeof player[name] === "function") {
+      player[name].apply(player, args);
+      record.delivered = true;
+    }
+  }
+  function pollEvents(player, generation) {
+    if (generation !== bridgeGeneration) return;
+    var b = window.tarnBridge;
+    fetch(b.url + "/events?form=" + b.form).then(function (r) {
+      if (!r.ok) throw new Error("HTTP " + r.status);
+      return r.json();
+    }).then(function (events) {
+      if (generation !== bridgeGeneration) return;
+      events.forEach(function (e) { deliver(player, e); });
+    }).catch(function (e) {
+      window.tarnErrors.push("bridge: events: " + e);
+    }).finally(function () {
+      setTimeout(function () { pollEvents(player, generation); }, 30);
+    });
+  }
+
+  window.tarnStopBridge = function () { bridgeGeneration++; };
+
   // Replaces the previous player, if any, with a new one playing url.
-  window.tarnLoad = async function (url) {
+  window.tarnLoad = async function (url, bridge) {
     window.tarnTrace = [];
     window.tarnCalls = [];
+    window.tarnBridgeCalls = [];
+    window.tarnEvents = [];
+    window.tarnErrors = [];
     window.tarnLoaded = false;
+    bridgeGeneration++;
+    window.tarnBridge = bridge || null;
+    // The bridge's own ovk goes with the bridge; one a test's prepare() put
+    // on the page stays.
+    if (bridge) window.ovk = window.tarnBridgeOvk = ovkPath("ovk");
+    else if (window.ovk && window.ovk === window.tarnBridgeOvk) delete window.ovk;
     const stage = document.getElementById("stage");
     while (stage.firstChild) stage.removeChild(stage.firstChild);
     const player = window.RufflePlayer.newest().createPlayer();
@@ -67,6 +236,7 @@ const pageHtml = `<!doctype html>
     stage.appendChild(player);
     await player.ruffle().load({ url: url });
     player.ruffle().traceObserver = function (text) { window.tarnTrace.push(String(text)); };
+    if (bridge) pollEvents(player, bridgeGeneration);
     return true;
   };
 </script>
@@ -144,17 +314,25 @@ export async function startHarness() {
     await page.goto(`${base}/`, { timeout: 30000 });
   }
 
-  // Runs one movie and returns { lines, calls, errors }. It stops when
-  // until(lines) holds and nothing more came for extraMs, or when the movie
-  // has been quiet for quietMs after its first frame, or after timeoutMs.
-  async function run(swfBytes, { quietMs = 1000, extraMs = 200, timeoutMs = 15000, until } = {}) {
+  // Runs one movie and returns { lines, calls, errors, bridgeCalls, events }.
+  // It stops when until(lines) holds and nothing more came for extraMs, or
+  // when the movie has been quiet for quietMs after its first frame, or after
+  // timeoutMs. prepare(page), when given, runs before the movie is loaded (to
+  // put functions on the page for the movie to call); query is appended to
+  // the movie's URL, where the player reads it as FlashVars. bridge:
+  // { url, form } wires the page to a bridge server, the movie playing in
+  // form `form`; afterLoad(), when given, is awaited once the first frame has
+  // run (a test raises events from there).
+  async function run(swfBytes, { quietMs = 1000, extraMs = 200, timeoutMs = 15000, until, prepare, query = "",
+                                 bridge, afterLoad } = {}) {
     const id = `${nextId++}.swf`;
     let arm;
     movies.set(id, { bytes: swfBytes, armed: new Promise((ok) => (arm = ok)) });
     errors = [];
     try {
       if (!page || page.isClosed()) await freshPage();
-      await page.evaluate((u) => window.tarnLoad(u), `/movie/${id}`);
+      if (prepare) await prepare(page);
+      await page.evaluate(([u, b]) => window.tarnLoad(u, b), [`/movie/${id}${query}`, bridge || null]);
       arm();
       const started = Date.now();
       let last = 0;
@@ -164,6 +342,12 @@ export async function startHarness() {
         await new Promise((ok) => setTimeout(ok, 25));
         state = await page.evaluate(() => ({ trace: window.tarnTrace.slice(), loaded: window.tarnLoaded }));
         if (state.loaded && !last) last = Date.now();
+        if (state.loaded && afterLoad) {
+          const hook = afterLoad;
+          afterLoad = null;
+          await hook();
+          last = Date.now();
+        }
         if (state.trace.length !== seen) {
           seen = state.trace.length;
           last = Date.now();
@@ -176,14 +360,21 @@ export async function startHarness() {
           break;
         }
       }
-      const calls = await page.evaluate(() => window.tarnCalls.slice());
-      const result = { lines: state.trace, calls, errors };
+      const extra = await page.evaluate(() => ({
+        calls: window.tarnCalls.slice(), bridgeCalls: window.tarnBridgeCalls.slice(),
+        events: window.tarnEvents.slice(), errors: window.tarnErrors.slice(),
+      }));
+      // A new load stops the event polling; this stops it now.
+      await page.evaluate(() => window.tarnStopBridge());
+      errors.push(...extra.errors);
+      const result = { lines: state.trace, calls: extra.calls, errors, bridgeCalls: extra.bridgeCalls,
+                       events: extra.events };
       if (errors.length) await freshPage();
       return result;
     } catch (e) {
       errors.push(String(e.message || e));
       await freshPage().catch(() => {});
-      return { lines: [], calls: [], errors };
+      return { lines: [], calls: [], errors, bridgeCalls: [], events: [] };
     } finally {
       arm();
       movies.delete(id);

@@ -383,6 +383,57 @@ TEST_F(StandinControl, OvkCallsTakeTheFormIndexFromAVariable) {
         "script-error\tlayer=0\tframe=1\tline=4\tmessage=ovk: the form index '' is not a number"));
 }
 
+// A repeated command runs its rounds without transcript lines, script errors
+// aside, and one "repeat" line says how many rounds ran and were answered.
+TEST_F(StandinControl, RepeatRunsACommandQuietlyAndReportsOnce) {
+    std::wstring path = writeMovie("repeat.swf", "frame\n"
+                                                 "script repeat 4 call js.count \"${n}\"\n"
+                                                 "script repeat 5 add n 1\n"
+                                                 "script trace \"n=${n} answer=${__answer}\"\n"
+                                                 "script repeat 2 goto nowhere\n"
+                                                 "script repeat 0 call js.never\n"
+                                                 "script stop\n");
+    ComPtr<IShockwaveFlash> flash = connect();
+    sink.answers = {L"<string>first</string>", L"<string>second</string>", L"<string>third</string>"};
+    putMovie(flash.get(), path);
+    ASSERT_TRUE(waitFor("stop"));
+
+    // Every round reached the container, the fourth unanswered.
+    std::vector<Event> calls = sink.eventsWithId(kDispidFlashCall);
+    ASSERT_EQ(calls.size(), 4u);
+    for (const Event& call : calls) EXPECT_NE(call.args[0].find(L"js.count"), std::wstring::npos);
+
+    std::vector<std::string> lines = transcript.lines();
+    auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("repeat\t", 0) == 0; });
+    ASSERT_NE(start, lines.end());
+    std::vector<std::string> shown;
+    for (auto it = start; it != lines.end(); ++it) {
+        std::string line = *it;
+        // The times vary; that they are there does not.
+        std::size_t elapsed = line.find("\telapsed-us=");
+        if (elapsed != std::string::npos) {
+            const std::size_t cpu = line.find("\tcpu-us=", elapsed);
+            EXPECT_NE(cpu, std::string::npos) << line;
+            if (cpu != std::string::npos) {
+                EXPECT_LT(line.find_first_of("0123456789", cpu), line.size()) << line;
+            }
+            line.resize(elapsed);
+        }
+        shown.push_back(line);
+    }
+    const std::string gotoError = "script-error\tlayer=0\tframe=1\tline=4\tmessage=goto: no frame nowhere";
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "repeat\tcount=4\tdone=4\tanswered=3",
+                         "repeat\tcount=5\tdone=5\tanswered=0",
+                         "trace\ttext=n=5 answer=third",
+                         gotoError,
+                         gotoError,
+                         "repeat\tcount=2\tdone=2\tanswered=0",
+                         "repeat\tcount=0\tdone=0\tanswered=0",
+                         "stop\tlayer=0\tframe=1",
+                     }));
+}
+
 TEST_F(StandinControl, LoadingRaisesReadyStateAndProgress) {
     std::wstring path = writeMovie("ready.swf", "compress zlib\nframe\nscript stop\n");
     ComPtr<IShockwaveFlash> flash = connect();

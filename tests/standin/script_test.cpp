@@ -101,7 +101,8 @@ TEST(StandinScript, ParsesEveryCommand) {
         "wait ms 10\n"
         "wait variable v\n"
         "goto start\n"
-        "stop\nplay\nredraw\ntrace\n",
+        "stop\nplay\nredraw\ntrace\nshow \"answer ${__answer}\"\n"
+        "repeat 500 ovk ovk.Application.exit 0\n",
         errors);
     EXPECT_TRUE(errors.empty());
     using Op = Command::Op;
@@ -109,7 +110,7 @@ TEST(StandinScript, ParsesEveryCommand) {
     for (const Command& c : commands) ops.push_back(c.op);
     EXPECT_EQ(ops, (std::vector<Op>{Op::Call, Op::Ovk, Op::FsCommand, Op::Callback, Op::Watch, Op::Set,
                                     Op::Add, Op::LoadMovie, Op::WaitFrames, Op::WaitMs, Op::WaitVariable, Op::Goto, Op::Stop,
-                                    Op::Play, Op::Redraw, Op::Trace}));
+                                    Op::Play, Op::Redraw, Op::Trace, Op::Show, Op::Repeat}));
     EXPECT_EQ(commands[1].number, 2);
     ASSERT_TRUE(commands[4].handler);
     EXPECT_EQ(commands[4].handler->op, Op::Trace);
@@ -117,6 +118,10 @@ TEST(StandinScript, ParsesEveryCommand) {
     EXPECT_EQ(commands[7].number, 3);
     EXPECT_EQ(commands[8].number, 2);
     EXPECT_EQ(commands[10].words[0].text, "v");
+    EXPECT_EQ(commands[17].number, 500);
+    ASSERT_TRUE(commands[17].handler);
+    EXPECT_EQ(commands[17].handler->op, Op::Ovk);
+    EXPECT_EQ(commands[17].handler->words[0].text, "ovk.Application.exit");
 }
 
 TEST(StandinScript, BadLinesAreReportedAndLeftOut) {
@@ -138,6 +143,11 @@ TEST(StandinScript, BadLinesAreReportedAndLeftOut) {
         {"wait frames many", "wait: the count must be a number"},
         {"watch v wait ms 3", "watch: the handler cannot wait or watch"},
         {"watch v nonsense", "watch: unknown command 'nonsense'"},
+        {"repeat 3", "repeat: wrong number of arguments"},
+        {"repeat -1 trace", "repeat: the count must be a number"},
+        {"repeat often trace", "repeat: the count must be a number"},
+        {"repeat 3 wait frames 1", "repeat: the handler cannot wait or watch"},
+        {"repeat 3 call", "repeat: call: wrong number of arguments"},
         {"trace \"open", "unterminated string"},
         {"trace \"\\q\"", "unknown escape \\q"},
         {"trace \"\\x4\"", "bad \\x escape"},

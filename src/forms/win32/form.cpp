@@ -48,6 +48,15 @@ std::u16string flashVarsText(const ProjectSettings& settings) {
   return text;
 }
 
+std::u16string withFormIndex(const std::u16string& flashVars, int32_t index) {
+  std::u16string text = flashVars;
+  if (!text.empty()) text += u'&';
+  text += kFormIndexVariable;
+  text += u'=';
+  for (char c : std::to_string(index)) text += static_cast<char16_t>(c);
+  return text;
+}
+
 Form::Form(int32_t index, HWND owner, HINSTANCE instance, int runMode, PlayerLibrary& library)
     : index_(index), owner_(owner), instance_(instance), runMode_(runMode), library_(library) {}
 
@@ -111,7 +120,11 @@ bool Form::create(const FormDefinition& definition, const std::u16string& runFol
   ::SendMessageW(player_, PHM_ENABLE_CONTEXT_MENU, 0, reinterpret_cast<LPARAM>(&contextMenu));
   ::SetWindowTextW(window_.get(), win::wide(definition.title));
 
-  if (!flashVars.empty() && !putText(player_, PHM_PUT_FLASHVARS_W, win::wide(flashVars))) return false;
+  // A movie of version 9 and later is loaded without the bootstrap, which
+  // would tell it its form; it learns it from its FlashVars instead.
+  std::u16string variables = flashVars;
+  if (definition.movieVersion() >= 9) variables = withFormIndex(flashVars, index_);
+  if (!variables.empty() && !putText(player_, PHM_PUT_FLASHVARS_W, win::wide(variables))) return false;
   if (!loadMovie(definition, runFolder)) return false;
 
   if (index_ == 0) ::SetFocus(player_);

@@ -111,4 +111,9 @@ class Form final : public FormBase, public ApplicationForm {
 // written as %XX so that a value cannot split or end a pair.
 std::u16string flashVarsText(const ProjectSettings& settings);
 
+// The FlashVar through which a movie of version 9 and later learns its form's
+// index, and the variables text with it appended after the project's own.
+inline constexpr char16_t kFormIndexVariable[] = u"ovkFormIndex";
+std::u16string withFormIndex(const std::u16string& flashVars, int32_t index);
+
 }  // namespace tarn

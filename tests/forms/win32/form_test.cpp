@@ -73,7 +73,7 @@ TEST_F(FormTest, OpensItsWindowWithThePlayerFillingItAndJoinsTheBridge) {
   EXPECT_EQ(clientSize(form->playerWindow()).cy, 160);
   EXPECT_EQ(Bridge::instance().findForm(0), &form->bridgeForm());
   const std::vector<std::string> puts = transcript.ofKind("put");
-  EXPECT_NE(std::find(puts.begin(), puts.end(), "put\tname=FlashVars\tvalue=a=1"), puts.end())
+  EXPECT_NE(std::find(puts.begin(), puts.end(), "put\tname=FlashVars\tvalue=a=1&ovkFormIndex=0"), puts.end())
       << ::testing::PrintToString(puts);
   // The control runs windowless and paints opaque: the host draws it.
   EXPECT_EQ(PlayerHost_GetControlWindow(form->playerWindow()), nullptr);

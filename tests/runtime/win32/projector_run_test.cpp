@@ -378,7 +378,7 @@ script ovk ovk.Application.exitWithCode 0 "5"
   for (const std::vector<std::string>& fields : transcriptLines()) {
     if (fields.size() >= 4 && fields[1] == "put" && fields[2] == "name=FlashVars") flashVars = fields[3];
   }
-  EXPECT_EQ(flashVars, std::optional<std::string>("value=greeting=a%26b%3Dc"));
+  EXPECT_EQ(flashVars, std::optional<std::string>("value=greeting=a%26b%3Dc&ovkFormIndex=0"));
 
   struct Expected {
     const char* name;

@@ -1,0 +1,129 @@
+// Runs ActionScript 2 programs in Ruffle with the page wired to
+// tarn-bridge-server: each tests/data/as2-bridge/NAME.as is compiled with
+// as2c and played in a form of a fresh server started as NAME.json says, and
+// what it traced is compared with NAME.expected, exactly.
+//
+//   node run-bridge-programs.mjs AS2C SERVER DATA_DIR [NAME...]
+//
+// NAME.json: { "server": [server arguments], "form": index the movie plays in,
+//   "raise": [bodies for POST /raise, sent once the first frame has run],
+//   "state": { key: value that GET /state must hold afterwards } }
+//
+// Exits 0 when every program matched, 1 when any did not, and 77 (the skip
+// code CTest is told about) when Chromium cannot be started.
+import { execFileSync, spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { isDeepStrictEqual } from "node:util";
+import { tmpdir } from "node:os";
+import { join, basename } from "node:path";
+import { startHarness, BrowserUnavailable, chromiumPath } from "./harness.mjs";
+
+const [as2c, serverPath, dataDir, ...only] = process.argv.slice(2);
+if (!as2c || !serverPath || !dataDir) {
+  console.error("usage: node run-bridge-programs.mjs AS2C SERVER DATA_DIR [NAME...]");
+  process.exit(2);
+}
+
+// Starts the server and resolves with { url, stop } once it has said where
+// it listens.
+function startServer(args) {
+  const child = spawn(serverPath, args, { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((ok, fail) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => fail(new Error("the server did not say where it listens")), 10000);
+    child.on("error", fail);
+    child.on("exit", (code) => fail(new Error(`the server ended (${code})`)));
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      const m = /^listening (127\.0\.0\.1:\d+)$/.exec(line);
+      if (!m) return fail(new Error(`unexpected first line from the server: ${line}`));
+      const stop = () => new Promise((done) => {
+        child.removeAllListeners("exit");
+        if (child.exitCode !== null) return done();
+        child.on("exit", done);
+        child.kill("SIGTERM");
+      });
+      ok({ url: `http://${m[1]}`, stop });
+    });
+  });
+}
+
+const names = readdirSync(dataDir)
+  .filter((f) => f.endsWith(".as"))
+  .map((f) => basename(f, ".as"))
+  .filter((n) => only.length === 0 || only.includes(n))
+  .sort();
+
+if (!existsSync(chromiumPath)) {
+  console.log(`SKIP: no Chromium at ${chromiumPath}`);
+  process.exit(77);
+}
+let harness;
+try {
+  harness = await startHarness();
+} catch (e) {
+  if (e instanceof BrowserUnavailable) {
+    console.log(`SKIP: ${e.message}`);
+    process.exit(77);
+  }
+  throw e;
+}
+
+const work = mkdtempSync(join(tmpdir(), "tarn-as2-bridge-"));
+let passed = 0;
+let failed = 0;
+try {
+  for (const name of names) {
+    const problems = [];
+    const setup = JSON.parse(readFileSync(join(dataDir, `${name}.json`), "utf8"));
+    const expected = readFileSync(join(dataDir, `${name}.expected`), "utf8").replace(/\r\n/g, "\n").replace(/\n$/, "");
+    const expectedLines = expected === "" ? 0 : expected.split("\n").length;
+    const movie = join(work, `${name}.swf`);
+    try {
+      execFileSync(as2c, [join(dataDir, `${name}.as`), "-o", movie], { stdio: ["ignore", "pipe", "pipe"] });
+    } catch (e) {
+      console.log(`FAIL ${name}: as2c failed\n${e.stderr}`);
+      failed++;
+      continue;
+    }
+    const server = await startServer(setup.server || []);
+    let r;
+    try {
+      r = await harness.run(readFileSync(movie), {
+        bridge: { url: server.url, form: setup.form || 0 },
+        until: (lines) => lines.length >= expectedLines, extraMs: 300, quietMs: 3000,
+        afterLoad: async () => {
+          for (const body of setup.raise || []) {
+            const res = await fetch(`${server.url}/raise?form=${setup.form || 0}`, { method: "POST", body: JSON.stringify(body) });
+            if (!res.ok) problems.push(`raise ${JSON.stringify(body)}: HTTP ${res.status} ${await res.text()}`);
+          }
+        },
+      });
+      const state = await (await fetch(`${server.url}/state`)).json();
+      for (const [key, value] of Object.entries(setup.state || {})) {
+        if (!isDeepStrictEqual(state[key], value))
+          problems.push(`state.${key}: expected ${JSON.stringify(value)}, got ${JSON.stringify(state[key])}`);
+      }
+    } finally {
+      await server.stop();
+    }
+    const actual = r.lines.join("\n");
+    if (actual !== expected) problems.push(`expected ${expectedLines} lines:\n${expected.split("\n").map((l) => `  > ${l}`).join("\n")}`);
+    problems.push(...r.errors.map((e) => `error: ${e}`));
+    if (problems.length === 0) {
+      console.log(`PASS ${name}`);
+      passed++;
+    } else {
+      failed++;
+      console.log(`FAIL ${name}`);
+      for (const line of r.lines) console.log(`  | ${line}`);
+      for (const p of problems) console.log(`  ${p}`);
+    }
+  }
+} finally {
+  await harness.close();
+  rmSync(work, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
