@@ -1012,8 +1012,9 @@ void FlashControl::finishLoad(int index) {
         loadFailed(index, error);
         return;
     }
+    // The file is kept for the script's find command.
+    layer->file = std::move(layer->data);
     layer->data.clear();
-    layer->data.shrink_to_fit();
     const swf::Header& h = layer->movie.header;
     char rate[16];
     std::snprintf(rate, sizeof rate, "%.2f", h.framesPerSecond());
@@ -1170,6 +1171,21 @@ void FlashControl::execute(int index, const Command& c) {
         const long long sum = std::strtoll(variable(name).c_str(), nullptr, 10) + c.number;
         variables_[name] = std::to_string(sum);
         log("set", {{"name", name}, {"value", variables_[name]}});
+        break;
+    }
+    case Op::Find: {
+        const std::string name = word(c.words[0]);
+        const std::string text = word(c.words[1]);
+        std::string found;
+        if (layer && !text.empty()) {
+            auto at = std::search(layer->file.begin(), layer->file.end(), text.begin(), text.end());
+            if (at != layer->file.end()) {
+                at += std::ptrdiff_t(text.size());
+                found.assign(at, at + std::min<std::ptrdiff_t>(c.number, layer->file.end() - at));
+            }
+        }
+        variables_[name] = found;
+        log("set", {{"name", name}, {"value", found}});
         break;
     }
     case Op::LoadMovie: {

@@ -254,6 +254,7 @@ private:
         bool loading = false;
         bool loaded = false;
         std::vector<std::uint8_t> data;   // bytes received so far
+        std::vector<std::uint8_t> file;   // the whole file, once loaded
         std::uint32_t expected = 0;       // declared length, once known
         win::ComPtr<MovieDownload> download;
         swf::Movie movie;

@@ -97,6 +97,13 @@ bool parseWords(const std::vector<Word>& w, int lineNo, Command& out, std::strin
             error = "add: the amount must be a number";
             return false;
         }
+    } else if (verb == "find") {
+        out.op = Op::Find;
+        if (!want(3, 3)) return false;
+        if (!parseInt(args[2].text, out.number) || out.number < 0) {
+            error = "find: the count must be a number";
+            return false;
+        }
     } else if (verb == "loadmovie") {
         out.op = Op::LoadMovie;
         if (!want(2, 2)) return false;

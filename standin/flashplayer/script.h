@@ -26,6 +26,11 @@
 //   set VAR VALUE              set a movie variable
 //   add VAR N                  set VAR to its decimal value (0 without
 //                              digits) plus N, e.g. a form index plus one
+//   find VAR TEXT N            set VAR to the N bytes that follow the first
+//                              TEXT in this movie's own file (empty when
+//                              TEXT is not there): how a movie whose
+//                              ActionScript holds a value that the program
+//                              writes into its bytes lets the script see it
 //   loadmovie LAYER URL        load a movie into a layer
 //   wait frames N | wait ms N | wait variable VAR
 //   stop | play | goto FRAME-OR-LABEL | redraw
@@ -48,7 +53,7 @@ struct Word {
 
 struct Command {
     enum class Op {
-        Trace, Show, Call, Ovk, FsCommand, Callback, Watch, Set, Add, LoadMovie,
+        Trace, Show, Call, Ovk, FsCommand, Callback, Watch, Set, Add, Find, LoadMovie,
         WaitFrames, WaitMs, WaitVariable, Stop, Play, Goto, Redraw, Repeat,
     };
     Op op = Op::Trace;

@@ -234,7 +234,10 @@ const pageHtml = `<!doctype html>
     });
     player.style.width = "200px"; player.style.height = "150px";
     stage.appendChild(player);
-    await player.ruffle().load({ url: url });
+    // Files the movie loads by a relative URL come from the movie's folder,
+    // as they do for a player that plays a file.
+    const folder = url.split("?")[0];
+    await player.ruffle().load({ url: url, base: folder.substring(0, folder.lastIndexOf("/") + 1) });
     player.ruffle().traceObserver = function (text) { window.tarnTrace.push(String(text)); };
     if (bridge) pollEvents(player, bridgeGeneration);
     return true;
@@ -262,7 +265,7 @@ export async function startHarness() {
         type = types[extname(file)] || type;
       }
     } else if (url.pathname.startsWith("/movie/")) {
-      const movie = movies.get(url.pathname.slice("/movie/".length));
+      const movie = movies.get(decodeURIComponent(url.pathname.slice("/movie/".length)));
       if (movie) {
         await movie.armed;
         body = movie.bytes;
@@ -321,13 +324,17 @@ export async function startHarness() {
   // put functions on the page for the movie to call); query is appended to
   // the movie's URL, where the player reads it as FlashVars. bridge:
   // { url, form } wires the page to a bridge server, the movie playing in
-  // form `form`; afterLoad(), when given, is awaited once the first frame has
-  // run (a test raises events from there).
+  // form `form`; afterLoad({ lines }), when given, is awaited once the first
+  // frame has run (a test raises events from there; lines() gives the trace
+  // so far). name is the movie's file name and
+  // files ({ name: bytes }) are served beside it.
   async function run(swfBytes, { quietMs = 1000, extraMs = 200, timeoutMs = 15000, until, prepare, query = "",
-                                 bridge, afterLoad } = {}) {
-    const id = `${nextId++}.swf`;
+                                 bridge, afterLoad, name = "movie.swf", files = {} } = {}) {
+    const folder = `${nextId++}`;
+    const id = `${folder}/${name}`;
     let arm;
     movies.set(id, { bytes: swfBytes, armed: new Promise((ok) => (arm = ok)) });
+    for (const [file, bytes] of Object.entries(files)) movies.set(`${folder}/${file}`, { bytes, armed: Promise.resolve() });
     errors = [];
     try {
       if (!page || page.isClosed()) await freshPage();
@@ -345,7 +352,7 @@ export async function startHarness() {
         if (state.loaded && afterLoad) {
           const hook = afterLoad;
           afterLoad = null;
-          await hook();
+          await hook({ lines: () => page.evaluate(() => window.tarnTrace.slice()) });
           last = Date.now();
         }
         if (state.trace.length !== seen) {
@@ -377,7 +384,7 @@ export async function startHarness() {
       return { lines: [], calls: [], errors, bridgeCalls: [], events: [] };
     } finally {
       arm();
-      movies.delete(id);
+      for (const key of [...movies.keys()]) if (key.startsWith(`${folder}/`)) movies.delete(key);
     }
   }
 

@@ -3,11 +3,18 @@
 // as2c and played in a form of a fresh server started as NAME.json says, and
 // what it traced is compared with NAME.expected, exactly.
 //
-//   node run-bridge-programs.mjs AS2C SERVER DATA_DIR [NAME...]
+//   node run-bridge-programs.mjs [--bootstrap BOOTSTRAP.swf] AS2C SERVER DATA_DIR [NAME...]
 //
 // NAME.json: { "server": [server arguments], "form": index the movie plays in,
 //   "raise": [bodies for POST /raise, sent once the first frame has run],
-//   "state": { key: value that GET /state must hold afterwards } }
+//   "state": { key: value that GET /state must hold afterwards },
+//   "bootstrap": true to play the program as a form's own movie: the page
+//     plays the bootstrap movie as ~swdN.swf (N = form + 1, the placeholder
+//     replaced by the form index as the program does) and the compiled
+//     NAME.as beside it as ~swdN.dat, which the bootstrap loads,
+//   "calls": the names that the first bridge calls must have, in order,
+//     each sent from the movie's form,
+//   "raiseAfter": a trace line to wait for before raising }
 //
 // Exits 0 when every program matched, 1 when any did not, and 77 (the skip
 // code CTest is told about) when Chromium cannot be started.
@@ -19,9 +26,15 @@ import { tmpdir } from "node:os";
 import { join, basename } from "node:path";
 import { startHarness, BrowserUnavailable, chromiumPath } from "./harness.mjs";
 
-const [as2c, serverPath, dataDir, ...only] = process.argv.slice(2);
+const argv = process.argv.slice(2);
+let bootstrapPath = null;
+if (argv[0] === "--bootstrap") {
+  bootstrapPath = argv[1];
+  argv.splice(0, 2);
+}
+const [as2c, serverPath, dataDir, ...only] = argv;
 if (!as2c || !serverPath || !dataDir) {
-  console.error("usage: node run-bridge-programs.mjs AS2C SERVER DATA_DIR [NAME...]");
+  console.error("usage: node run-bridge-programs.mjs [--bootstrap BOOTSTRAP.swf] AS2C SERVER DATA_DIR [NAME...]");
   process.exit(2);
 }
 
@@ -87,15 +100,40 @@ try {
       failed++;
       continue;
     }
+    const form = setup.form || 0;
+    const formText = String(form).padStart(6, "0");
+    let played = readFileSync(movie);
+    let served = {};
+    if (setup.bootstrap) {
+      if (!bootstrapPath) {
+        console.log(`FAIL ${name}: needs --bootstrap`);
+        failed++;
+        continue;
+      }
+      // The form's copy of the bootstrap, as the program writes it.
+      const copy = Buffer.from(readFileSync(bootstrapPath));
+      const at = copy.indexOf("!}id}!", 0, "latin1");
+      if (at < 0) problems.push("the bootstrap movie has no placeholder");
+      else copy.write(formText, at, "latin1");
+      served = { name: `~swd${form + 1}.swf`, files: { [`~swd${form + 1}.dat`]: played } };
+      played = copy;
+    }
     const server = await startServer(setup.server || []);
     let r;
     try {
-      r = await harness.run(readFileSync(movie), {
-        bridge: { url: server.url, form: setup.form || 0 },
+      r = await harness.run(played, {
+        ...served,
+        bridge: { url: server.url, form },
         until: (lines) => lines.length >= expectedLines, extraMs: 300, quietMs: 3000,
-        afterLoad: async () => {
+        afterLoad: async ({ lines }) => {
+          // A loaded movie runs a little later than the first frame: the
+          // events wait for the line it traces when it is ready.
+          for (const until = Date.now() + 10000; setup.raiseAfter && Date.now() < until;) {
+            if ((await lines()).includes(setup.raiseAfter)) break;
+            await new Promise((ok) => setTimeout(ok, 25));
+          }
           for (const body of setup.raise || []) {
-            const res = await fetch(`${server.url}/raise?form=${setup.form || 0}`, { method: "POST", body: JSON.stringify(body) });
+            const res = await fetch(`${server.url}/raise?form=${form}`, { method: "POST", body: JSON.stringify(body) });
             if (!res.ok) problems.push(`raise ${JSON.stringify(body)}: HTTP ${res.status} ${await res.text()}`);
           }
         },
@@ -107,6 +145,15 @@ try {
       }
     } finally {
       await server.stop();
+    }
+    if (setup.calls) {
+      const sent = r.bridgeCalls.slice(0, setup.calls.length).map((c) => {
+        const m = /^<invoke name="([^"]*)" returntype="xml"><arguments><string>([^<]*)<\/string>/.exec(c.request);
+        return m ? `${m[1]} from ${m[2]}` : c.request;
+      });
+      const wanted = setup.calls.map((n) => `${n} from ${formText}`);
+      if (!isDeepStrictEqual(sent, wanted))
+        problems.push(`first calls: expected ${JSON.stringify(wanted)}, got ${JSON.stringify(sent)}`);
     }
     const actual = r.lines.join("\n");
     if (actual !== expected) problems.push(`expected ${expectedLines} lines:\n${expected.split("\n").map((l) => `  > ${l}`).join("\n")}`);

@@ -351,11 +351,14 @@ TEST_F(StandinControl, ScriptedCallsSendTheRequestXmlAndTakeTheAnswers) {
 }
 
 // A movie that learns its form index the way the bootstrap movie does: the
-// program replaces the placeholder "!}id}!" in its bytes before loading it.
+// program replaces the placeholder "!}id}!" in its bytes before loading it,
+// and the script finds it behind its prefix (here in a comment line; the
+// escape keeps the find command from finding itself).
 TEST_F(StandinControl, OvkCallsTakeTheFormIndexFromAVariable) {
     tarn::moviewriter::MovieDescription described;
     std::string error;
-    ASSERT_TRUE(tarn::moviewriter::parseDescription("frame\nscript set form \"!}id}!\"\n"
+    ASSERT_TRUE(tarn::moviewriter::parseDescription("frame\nscript # tarnform=!}id}!\n"
+                                                    "script find form \"tarnform\\x3d\" 6\n"
                                                     "script ovk ovk.hasEI \"${form}\"\n"
                                                     "script ovk ovk.Application.getTitle \"${nothing}\"\n"
                                                     "script stop\n",
@@ -377,7 +380,7 @@ TEST_F(StandinControl, OvkCallsTakeTheFormIndexFromAVariable) {
                                 L"<string></string></arguments></invoke>");
     EXPECT_TRUE(transcript.contains("answer\txml=<string>000004</string>\tvalue=000004"));
     EXPECT_TRUE(transcript.contains(
-        "script-error\tlayer=0\tframe=1\tline=3\tmessage=ovk: the form index '' is not a number"));
+        "script-error\tlayer=0\tframe=1\tline=4\tmessage=ovk: the form index '' is not a number"));
 }
 
 // A repeated command runs its rounds without transcript lines, script errors

@@ -137,6 +137,8 @@ TEST(StandinScript, BadLinesAreReportedAndLeftOut) {
         {"loadmovie -1 a.swf", "loadmovie: the layer must be a number"},
         {"add v one", "add: the amount must be a number"},
         {"add v", "add: wrong number of arguments"},
+        {"find v \"key=\" six", "find: the count must be a number"},
+        {"find v \"key=\"", "find: wrong number of arguments"},
         {"wait hours 2", "wait: expected frames, ms or variable"},
         {"wait frames many", "wait: the count must be a number"},
         {"watch v wait ms 3", "watch: the handler cannot wait or watch"},

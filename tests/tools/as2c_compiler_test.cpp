@@ -194,6 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
                       0x96, 0x03, 0x00, 0x00, 'a', 0x00, 0x1C, 0x3E,
                       0x3E,
                       0x3C, 0x00}},
+        // The movie goes to a level through GetURL2, as the authoring tool
+        // compiles it: the level's name written out, or built at run time.
+        EncodingCase{"LoadMovieNumIntoALevel", "loadMovieNum(\"a.swf\", 1);", false,
+                     {0x96, 0x10, 0x00, 0x00, 'a', '.', 's', 'w', 'f', 0x00, 0x00, '_', 'l', 'e', 'v', 'e', 'l', '1',
+                      0x00, 0x9A, 0x01, 0x00, 0x00, 0x00}},
+        EncodingCase{"LoadMovieNumIntoAComputedLevel", "loadMovieNum(u, n);", false,
+                     {0x96, 0x03, 0x00, 0x00, 'u', 0x00, 0x1C,
+                      0x96, 0x0B, 0x00, 0x00, '_', 'l', 'e', 'v', 'e', 'l', 0x00, 0x00, 'n', 0x00, 0x1C,
+                      0x47, 0x9A, 0x01, 0x00, 0x00, 0x00}},
         EncodingCase{"TryCatch", "try { throw 1; } catch (e) { trace(e); }", false,
                      {0x8F, 0x09, 0x00, 0x01,       // Try, catch block
                       0x09, 0x00, 0x08, 0x00, 0x00, 0x00, 'e', 0x00,

@@ -1,15 +1,13 @@
-// The bootstrap movie carried as BIN/137 is committed both as its description
-// and as the SWF written from it; the two must agree.
+// The bootstrap movie carried as BIN/137, as the build wrote it from
+// src/resources/bootstrap.txt and bootstrap.as.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "movie_writer.h"
+#include "player/swf_movie.h"
 
 namespace {
 
@@ -19,31 +17,33 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(BootstrapMovie, IsWhatTheWriterMakesOfItsDescription)
+TEST(BootstrapMovie, CarriesItsTwoScriptsAndThePlaceholderOnce)
 {
-    const std::string description = readFile(TARN_RESOURCES_DIR "/bootstrap.txt");
-    const std::string committed = readFile(TARN_RESOURCES_DIR "/bootstrap.swf");
-    ASSERT_FALSE(description.empty());
-    ASSERT_FALSE(committed.empty());
-
-    tarn::moviewriter::MovieDescription described;
-    std::string error;
-    ASSERT_TRUE(tarn::moviewriter::parseDescription(description, described, error)) << error;
-    const std::vector<std::uint8_t> written = tarn::moviewriter::writeMovie(described);
-    EXPECT_EQ(std::string(written.begin(), written.end()), committed)
-        << "bootstrap.swf is out of date: write it again from bootstrap.txt with tarn-moviewriter";
+    const std::string movie = readFile(TARN_BUILT_BOOTSTRAP_MOVIE);
+    ASSERT_GE(movie.size(), 8u);
 
     // An uncompressed movie for version 8 players, so that the program can
     // patch the form index into its bytes.
-    ASSERT_GE(committed.size(), 8u);
-    EXPECT_EQ(committed.substr(0, 3), "FWS");
-    EXPECT_EQ(committed[3], 8);
+    EXPECT_EQ(movie.substr(0, 3), "FWS");
+    EXPECT_EQ(movie[3], 8);
 
-    // The placeholder is there exactly once, as six consecutive bytes.
+    // The placeholder is there exactly once, as six consecutive bytes, right
+    // after the prefix by which the stand-in's script finds it.
     const std::string placeholder = "!}id}!";
-    const std::size_t first = committed.find(placeholder);
+    const std::size_t first = movie.find(placeholder);
     ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(committed.find(placeholder, first + 1), std::string::npos);
+    EXPECT_EQ(movie.find(placeholder, first + 1), std::string::npos);
+    EXPECT_EQ(movie.find("tarnform="), first - 9);
+
+    // One frame: the ActionScript for real players and the stand-in's script.
+    tarn::swf::Movie m;
+    std::string error;
+    ASSERT_TRUE(tarn::swf::readMovie(reinterpret_cast<const std::uint8_t*>(movie.data()), movie.size(), m, error))
+        << error;
+    ASSERT_EQ(m.frames.size(), 1u);
+    EXPECT_TRUE(m.frames[0].hasDoAction);
+    ASSERT_EQ(m.frames[0].scripts.size(), 1u);
+    EXPECT_NE(m.frames[0].scripts[0].find("find form"), std::string::npos);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "movie_writer.h"
+#include "as2c/compiler.h"
 #include "player/swf_movie.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -107,6 +109,57 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDescription{"attributes as2\n", "line 1: unknown attribute 'as2'"},
                       BadDescription{"compress lzma\n", "line 1: compress wants zlib or none"},
                       BadDescription{"# c\nframes 3\n", "line 2: unknown directive 'frames'"}));
+
+// "actions" compiles an ActionScript file from the description's folder into
+// a DoAction that comes before the frame's script tag.
+TEST(MovieWriter, ActionsBecomeADoActionBeforeTheScript) {
+    MovieDescription described;
+    std::string error;
+    ASSERT_TRUE(tarn::moviewriter::parseDescription("version 8\nframe\nactions as2/strings.as\nscript stop\n",
+                                                    described, error, TARN_TEST_DATA))
+        << error;
+    std::ifstream in(TARN_TEST_DATA "/as2/strings.as", std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const tarn::as2c::CompileResult compiled = tarn::as2c::compile(source, "strings.as");
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_EQ(described.frames.size(), 1u);
+    ASSERT_EQ(described.frames[0].actions.size(), 1u);
+    EXPECT_EQ(described.frames[0].actions[0], compiled.actions);
+
+    const std::vector<std::uint8_t> bytes = tarn::moviewriter::writeMovie(described);
+    const std::vector<std::uint8_t> tag = tarn::as2c::doActionTag(compiled.actions);
+    const std::string script = "stop\n";
+    auto doAction = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    auto scriptAt = std::search(bytes.begin(), bytes.end(), script.begin(), script.end());
+    ASSERT_NE(doAction, bytes.end());
+    ASSERT_NE(scriptAt, bytes.end());
+    EXPECT_LT(doAction, scriptAt);
+    tarn::swf::Movie m;
+    ASSERT_TRUE(tarn::swf::readMovie(bytes.data(), bytes.size(), m, error)) << error;
+    ASSERT_EQ(m.frames.size(), 1u);
+    EXPECT_TRUE(m.frames[0].hasDoAction);
+    EXPECT_EQ(m.frames[0].scripts, std::vector<std::string>{script});
+}
+
+class BadActions : public ::testing::TestWithParam<BadDescription> {};
+
+TEST_P(BadActions, NameTheLine) {
+    MovieDescription described;
+    std::string error;
+    EXPECT_FALSE(tarn::moviewriter::parseDescription(GetParam().text, described, error, TARN_TEST_DATA));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, BadActions,
+    ::testing::Values(BadDescription{"version 8\nactions\n", "line 2: actions wants an ActionScript file"},
+                      BadDescription{"version 8\nactions none.as\n",
+                                     "line 2: cannot read " TARN_TEST_DATA "/none.as"},
+                      BadDescription{"version 8\nactions movies/broken.as\n",
+                                     "line 2: " TARN_TEST_DATA "/movies/broken.as:3:9: error: unexpected character '@'"},
+                      // DefineFunction2 and Try need version 7.
+                      BadDescription{"version 6\nactions as2/strings.as\n",
+                                     "line 2: actions need version 7 or later"}));
 
 #ifdef TARN_BUILT_SAMPLE_MOVIE
 // The tool itself, run by the build on tests/data/movies/sample.txt.

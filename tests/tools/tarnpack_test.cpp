@@ -6,6 +6,7 @@
 #include "images.h"
 
 #include "app/settings_source.h"
+#include "as2c/compiler.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -261,6 +262,32 @@ TEST_F(TarnpackTest, BuildsTheExample)
     ASSERT_EQ(inspected.status, 0) << inspected.err;
     EXPECT_NE(inspected.out.find("title: Hello from Tarn"), std::string::npos);
     EXPECT_TRUE(fs::exists(pathFromUtf8(wide)));
+}
+
+// examples/as2-bridge, compiled as its README says and packed: a version 8
+// movie of the stated size, which the program starts through the bootstrap.
+TEST_F(TarnpackTest, BuildsTheActionScriptExample)
+{
+    const fs::path example = fs::path(TARN_TEST_DATA) / ".." / ".." / "examples" / "as2-bridge";
+    const Bytes source = readBytes(example / "bridge.as");
+    const tarn::as2c::CompileResult compiled =
+        tarn::as2c::compile(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()), "bridge.as");
+    ASSERT_TRUE(compiled.ok()) << compiled.error->toString();
+    tarn::as2c::MovieOptions options;
+    options.version = 8;
+    options.width = 480;
+    options.height = 320;
+    const std::vector<uint8_t> movie = tarn::as2c::writeMovie(compiled.actions, options);
+    writeBytes(path("bridge.swf"), std::string_view(reinterpret_cast<const char*>(movie.data()), movie.size()));
+    fs::copy_file(example / "bridge.json", path("bridge.json"));
+
+    const Outcome o = build(path("bridge.json"), path("bridge.exe"));
+    ASSERT_EQ(o.status, 0) << o.err;
+    auto settings = readProjector(path("bridge.exe"));
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings.value().variable(u"greeting"), u"Hello from the settings block");
+    ASSERT_EQ(settings.value().forms.size(), 1u);
+    EXPECT_EQ(settings.value().forms[0].movieVersion(), 8);
 }
 
 TEST_F(TarnpackTest, ProtectedMovieDecodesIndependently)

@@ -25,7 +25,7 @@ constexpr uint8_t End = 0x00, Play = 0x06, Stop = 0x07, Subtract = 0x0B, Multipl
                   BitURShift = 0x65, StrictEquals = 0x66, Greater = 0x67;
 // Actions with a payload (code >= 0x80).
 constexpr uint8_t StoreRegister = 0x87, ConstantPool = 0x88, DefineFunction2 = 0x8E, Try = 0x8F,
-                  Push = 0x96, Jump = 0x99, If = 0x9D;
+                  Push = 0x96, Jump = 0x99, GetURL2 = 0x9A, If = 0x9D;
 }  // namespace op
 
 // DefineFunction2 flags, as the 16-bit little-endian field reads.

@@ -650,6 +650,23 @@ private:
                 w.op(op::GetTime);
                 return false;
             }
+            if (callee.text == "loadMovieNum" && argc == 2) {
+                // GetURL2 with the target "_levelN": the URL, then the level
+                // name, written out when the level is a whole number.
+                expr(*e.kids[1], true);
+                const Node& level = *e.kids[2];
+                if (level.kind == Kind::Number && level.number >= 0 && level.number <= 0x7fffffff &&
+                    level.number == static_cast<double>(static_cast<int64_t>(level.number))) {
+                    w.pushString("_level" + std::to_string(static_cast<int64_t>(level.number)));
+                } else {
+                    w.pushString("_level");
+                    expr(level, true);
+                    w.op(op::Add2);
+                }
+                w.record(op::GetURL2, {0x00});  // GET, no variables sent, target is a level or window
+                if (want) w.pushUndefined();
+                return true;
+            }
         }
         invoke(e, op::CallFunction, op::CallMethod);
         return false;

@@ -1,11 +1,14 @@
 #include "movie_writer.h"
 
+#include "as2c/compiler.h"
 #include "player/swf_movie.h"
 
 #include <zlib.h>
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace tarn::moviewriter {
@@ -79,9 +82,10 @@ void putRect(std::vector<std::uint8_t>& out, std::int32_t xMin, std::int32_t xMa
 
 }  // namespace
 
-bool parseDescription(std::string_view text, MovieDescription& out, std::string& error) {
+bool parseDescription(std::string_view text, MovieDescription& out, std::string& error, const std::string& baseDir) {
     out = MovieDescription{};
     int lineNo = 0;
+    int actionsLine = 0;  // the last "actions" directive, for the version check
     auto fail = [&](const std::string& what) {
         error = "line " + std::to_string(lineNo) + ": " + what;
         return false;
@@ -139,14 +143,31 @@ bool parseDescription(std::string_view text, MovieDescription& out, std::string&
             else if (rest == "none") out.compress = false;
             else return fail("compress wants zlib or none");
         } else if (word == "frame") {
-            out.frames.push_back(FrameDescription{std::string(rest), {}});
+            out.frames.push_back(FrameDescription{std::string(rest), {}, {}});
         } else if (word == "script") {
             if (out.frames.empty()) out.frames.emplace_back();
             // Verbatim: leading blanks of the directive are gone, the rest stays.
             out.frames.back().scriptLines.emplace_back(rest);
+        } else if (word == "actions") {
+            if (rest.empty()) return fail("actions wants an ActionScript file");
+            std::string path(rest);
+            if (!baseDir.empty() && path.front() != '/' && path.find(':') == std::string::npos)
+                path = baseDir + "/" + path;
+            std::ifstream in(path, std::ios::binary);
+            if (!in) return fail("cannot read " + path);
+            std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            as2c::CompileResult compiled = as2c::compile(source, path);
+            if (!compiled.ok()) return fail(compiled.error->toString());
+            if (out.frames.empty()) out.frames.emplace_back();
+            out.frames.back().actions.push_back(std::move(compiled.actions));
+            actionsLine = lineNo;
         } else {
             return fail("unknown directive '" + std::string(word) + "'");
         }
+    }
+    if (actionsLine && out.version < as2c::kMinSwfVersion) {
+        lineNo = actionsLine;
+        return fail("actions need version " + std::to_string(as2c::kMinSwfVersion) + " or later");
     }
     return true;
 }
@@ -175,6 +196,7 @@ std::vector<std::uint8_t> writeMovie(const MovieDescription& described) {
                 t.push_back(0);
                 putTag(body, swf::kTagFrameLabel, t);
             }
+            for (const std::vector<std::uint8_t>& actions : f.actions) putTag(body, swf::kTagDoAction, actions);
             if (!f.scriptLines.empty()) {
                 std::string joined;
                 for (const std::string& l : f.scriptLines) joined += l + "\n";

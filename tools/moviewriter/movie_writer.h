@@ -13,6 +13,10 @@
 //   script TEXT            one line of the stand-in's script for the current
 //                          frame, taken verbatim (a first frame is opened
 //                          when none was)
+//   actions FILE.as        ActionScript 2 for the current frame, compiled by
+//                          as2c (docs/as2-subset.md) into a DoAction tag;
+//                          FILE is relative to the description's folder.
+//                          Needs version 7 or later
 //
 // A description without frames gives one empty frame.
 #pragma once
@@ -28,6 +32,7 @@ namespace tarn::moviewriter {
 struct FrameDescription {
     std::string label;
     std::vector<std::string> scriptLines;
+    std::vector<std::vector<std::uint8_t>> actions;  // compiled DoAction bodies, in order
 };
 
 struct MovieDescription {
@@ -42,10 +47,14 @@ struct MovieDescription {
 };
 
 // Parses a description. On failure error names the line and the problem.
-bool parseDescription(std::string_view text, MovieDescription& out, std::string& error);
+// baseDir is the folder that "actions" files are read from (the working
+// directory when empty).
+bool parseDescription(std::string_view text, MovieDescription& out, std::string& error,
+                      const std::string& baseDir = {});
 
 // The SWF bytes: FileAttributes first when given, then SetBackgroundColor,
-// then per frame FrameLabel, the script tag and ShowFrame, then End.
+// then per frame FrameLabel, the DoAction tags, the script tag and
+// ShowFrame, then End.
 std::vector<std::uint8_t> writeMovie(const MovieDescription& described);
 
 }  // namespace tarn::moviewriter

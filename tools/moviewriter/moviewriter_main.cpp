@@ -20,7 +20,11 @@ int main(int argc, char** argv) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     tarn::moviewriter::MovieDescription described;
     std::string error;
-    if (!tarn::moviewriter::parseDescription(text, described, error)) {
+    // "actions" files are read from the description's folder.
+    std::string folder(argv[1]);
+    std::size_t slash = folder.find_last_of("/\\");
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    if (!tarn::moviewriter::parseDescription(text, described, error, folder)) {
         std::fprintf(stderr, "tarn-moviewriter: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
