@@ -247,6 +247,24 @@ const pageHtml = `<!doctype html>
 class BrowserUnavailable extends Error {}
 export { BrowserUnavailable };
 
+// startHarness(), or the skip code 77 with the reason printed when Chromium
+// is missing or cannot start: what every test program starts with.
+export async function startHarnessOrSkip() {
+  if (!existsSync(chromiumPath)) {
+    console.log(`SKIP: no Chromium at ${chromiumPath}`);
+    process.exit(77);
+  }
+  try {
+    return await startHarness();
+  } catch (e) {
+    if (e instanceof BrowserUnavailable) {
+      console.log(`SKIP: ${e.message}`);
+      process.exit(77);
+    }
+    throw e;
+  }
+}
+
 export async function startHarness() {
   const movies = new Map();  // id -> { bytes, armed: Promise }
   let nextId = 0;

@@ -12,9 +12,9 @@
 // received, message boxes, exit code).
 //
 // Exits 0 when all matched, 1 when any did not, 77 when Chromium cannot start.
-import { readFileSync, existsSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { isDeepStrictEqual } from "node:util";
-import { startHarness, startBridgeServer, BrowserUnavailable, chromiumPath } from "./harness.mjs";
+import { startHarnessOrSkip, startBridgeServer } from "./harness.mjs";
 
 const [serverPath, checkSwf, exampleSwf] = process.argv.slice(2);
 if (!serverPath || !checkSwf || !exampleSwf) {
@@ -105,20 +105,7 @@ const cases = [
   },
 ];
 
-if (!existsSync(chromiumPath)) {
-  console.log(`SKIP: no Chromium at ${chromiumPath}`);
-  process.exit(77);
-}
-let harness;
-try {
-  harness = await startHarness();
-} catch (e) {
-  if (e instanceof BrowserUnavailable) {
-    console.log(`SKIP: ${e.message}`);
-    process.exit(77);
-  }
-  throw e;
-}
+const harness = await startHarnessOrSkip();
 
 // Long texts (the class declarations) are shortened in reports.
 const cut = (text) => (text.length > 300 ? `${text.slice(0, 300)}… (${text.length} characters)` : text);

@@ -12,11 +12,11 @@
 // Exits 0 when every program matched, 1 when any did not, and 77 (the skip
 // code CTest is told about) when Chromium cannot be started.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { isDeepStrictEqual } from "node:util";
 import { tmpdir } from "node:os";
 import { join, basename } from "node:path";
-import { startHarness, startBridgeServer, BrowserUnavailable, chromiumPath } from "./harness.mjs";
+import { startHarnessOrSkip, startBridgeServer } from "./harness.mjs";
 
 const [as2c, serverPath, dataDir, ...only] = process.argv.slice(2);
 if (!as2c || !serverPath || !dataDir) {
@@ -30,20 +30,7 @@ const names = readdirSync(dataDir)
   .filter((n) => only.length === 0 || only.includes(n))
   .sort();
 
-if (!existsSync(chromiumPath)) {
-  console.log(`SKIP: no Chromium at ${chromiumPath}`);
-  process.exit(77);
-}
-let harness;
-try {
-  harness = await startHarness();
-} catch (e) {
-  if (e instanceof BrowserUnavailable) {
-    console.log(`SKIP: ${e.message}`);
-    process.exit(77);
-  }
-  throw e;
-}
+const harness = await startHarnessOrSkip();
 
 const work = mkdtempSync(join(tmpdir(), "tarn-as2-bridge-"));
 let passed = 0;
