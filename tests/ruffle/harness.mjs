@@ -16,7 +16,9 @@
 //
 // TARN_CHROMIUM names the browser (default /usr/bin/chromium);
 // TARN_RUFFLE_DEBUG=1 echoes the page's console to stderr.
+import { spawn } from "node:child_process";
 import { createServer } from "node:http";
+import { createInterface } from "node:readline";
 import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve, extname } from "node:path";
@@ -248,6 +250,24 @@ const pageHtml = `<!doctype html>
 class BrowserUnavailable extends Error {}
 export { BrowserUnavailable };
 
+// startHarness(), or the skip code 77 with the reason printed when Chromium
+// is missing or cannot start: what every test program starts with.
+export async function startHarnessOrSkip() {
+  if (!existsSync(chromiumPath)) {
+    console.log(`SKIP: no Chromium at ${chromiumPath}`);
+    process.exit(77);
+  }
+  try {
+    return await startHarness();
+  } catch (e) {
+    if (e instanceof BrowserUnavailable) {
+      console.log(`SKIP: ${e.message}`);
+      process.exit(77);
+    }
+    throw e;
+  }
+}
+
 export async function startHarness() {
   const movies = new Map();  // id -> { bytes, armed: Promise }
   let nextId = 0;
@@ -395,4 +415,31 @@ export async function startHarness() {
   }
 
   return { run, close };
+}
+
+// Starts tarn-bridge-server (the program at serverPath) with args and
+// resolves with { url, stop } once it has said where it listens; a server
+// that does not say so within 10 s, or says something else, is stopped and
+// the promise fails.
+export function startBridgeServer(serverPath, args) {
+  const child = spawn(serverPath, args, { stdio: ["ignore", "pipe", "inherit"] });
+  const stop = () => new Promise((done) => {
+    child.removeAllListeners("exit");
+    if (child.exitCode !== null || child.signalCode !== null) return done();
+    child.on("exit", done);
+    child.kill("SIGTERM");
+  });
+  return new Promise((ok, fail) => {
+    const give = (error) => stop().then(() => fail(error));
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => give(new Error("the server did not say where it listens")), 10000);
+    child.on("error", (e) => { clearTimeout(timer); fail(e); });
+    child.on("exit", (code) => { clearTimeout(timer); fail(new Error(`the server ended (${code})`)); });
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      const m = /^listening (127\.0\.0\.1:\d+)$/.exec(line);
+      if (!m) return give(new Error(`unexpected first line from the server: ${line}`));
+      ok({ url: `http://${m[1]}`, stop });
+    });
+  });
 }

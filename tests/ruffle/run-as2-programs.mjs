@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, basename } from "node:path";
-import { startHarness, BrowserUnavailable, chromiumPath } from "./harness.mjs";
+import { startHarnessOrSkip } from "./harness.mjs";
 
 const [as2c, dataDir, ...only] = process.argv.slice(2);
 if (!as2c || !dataDir) {
@@ -23,20 +23,7 @@ const names = readdirSync(dataDir)
   .filter((n) => only.length === 0 || only.includes(n))
   .sort();
 
-if (!existsSync(chromiumPath)) {
-  console.log(`SKIP: no Chromium at ${chromiumPath}`);
-  process.exit(77);
-}
-let harness;
-try {
-  harness = await startHarness();
-} catch (e) {
-  if (e instanceof BrowserUnavailable) {
-    console.log(`SKIP: ${e.message}`);
-    process.exit(77);
-  }
-  throw e;
-}
+const harness = await startHarnessOrSkip();
 
 const work = mkdtempSync(join(tmpdir(), "tarn-as2-"));
 let passed = 0;

@@ -9,9 +9,9 @@
 //   node run-as3-example.mjs EXAMPLE_SWF LIBRARY_SWF CATALOGUE
 //
 // Exits 0 when all matched, 1 when any did not, 77 when Chromium cannot start.
-import { readFileSync, existsSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { inflateSync } from "node:zlib";
-import { startHarness, BrowserUnavailable, chromiumPath } from "./harness.mjs";
+import { startHarnessOrSkip } from "./harness.mjs";
 import { stubProgram, noProgram } from "./stub-answers.mjs";
 
 const [exampleSwf, librarySwf, catalogueFile] = process.argv.slice(2);
@@ -104,20 +104,7 @@ const cases = [
   { name: "outside the projector", prepare: noProgram, expected: ["not running in the projector"] },
 ];
 
-if (!existsSync(chromiumPath)) {
-  console.log(`SKIP: no Chromium at ${chromiumPath}`);
-  process.exit(77);
-}
-let harness;
-try {
-  harness = await startHarness();
-} catch (e) {
-  if (e instanceof BrowserUnavailable) {
-    console.log(`SKIP: ${e.message}`);
-    process.exit(77);
-  }
-  throw e;
-}
+const harness = await startHarnessOrSkip();
 try {
   const movie = readFileSync(exampleSwf);
   for (const c of cases) {

@@ -18,13 +18,12 @@
 //
 // Exits 0 when every program matched, 1 when any did not, and 77 (the skip
 // code CTest is told about) when Chromium cannot be started.
-import { execFileSync, spawn } from "node:child_process";
-import { createInterface } from "node:readline";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { isDeepStrictEqual } from "node:util";
 import { tmpdir } from "node:os";
 import { join, basename } from "node:path";
-import { startHarness, BrowserUnavailable, chromiumPath } from "./harness.mjs";
+import { startHarnessOrSkip, startBridgeServer } from "./harness.mjs";
 
 const argv = process.argv.slice(2);
 let bootstrapPath = null;
@@ -38,50 +37,13 @@ if (!as2c || !serverPath || !dataDir) {
   process.exit(2);
 }
 
-// Starts the server and resolves with { url, stop } once it has said where
-// it listens.
-function startServer(args) {
-  const child = spawn(serverPath, args, { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((ok, fail) => {
-    const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => fail(new Error("the server did not say where it listens")), 10000);
-    child.on("error", fail);
-    child.on("exit", (code) => fail(new Error(`the server ended (${code})`)));
-    lines.once("line", (line) => {
-      clearTimeout(timer);
-      const m = /^listening (127\.0\.0\.1:\d+)$/.exec(line);
-      if (!m) return fail(new Error(`unexpected first line from the server: ${line}`));
-      const stop = () => new Promise((done) => {
-        child.removeAllListeners("exit");
-        if (child.exitCode !== null) return done();
-        child.on("exit", done);
-        child.kill("SIGTERM");
-      });
-      ok({ url: `http://${m[1]}`, stop });
-    });
-  });
-}
-
 const names = readdirSync(dataDir)
   .filter((f) => f.endsWith(".as"))
   .map((f) => basename(f, ".as"))
   .filter((n) => only.length === 0 || only.includes(n))
   .sort();
 
-if (!existsSync(chromiumPath)) {
-  console.log(`SKIP: no Chromium at ${chromiumPath}`);
-  process.exit(77);
-}
-let harness;
-try {
-  harness = await startHarness();
-} catch (e) {
-  if (e instanceof BrowserUnavailable) {
-    console.log(`SKIP: ${e.message}`);
-    process.exit(77);
-  }
-  throw e;
-}
+const harness = await startHarnessOrSkip();
 
 const work = mkdtempSync(join(tmpdir(), "tarn-as2-bridge-"));
 let passed = 0;
@@ -118,7 +80,7 @@ try {
       served = { name: `~swd${form + 1}.swf`, files: { [`~swd${form + 1}.dat`]: played } };
       played = copy;
     }
-    const server = await startServer(setup.server || []);
+    const server = await startBridgeServer(serverPath, setup.server || []);
     let r;
     try {
       r = await harness.run(played, {
