@@ -1360,6 +1360,35 @@ COLORREF FlashControl::backgroundColour(bool& known) const {
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
+// Text on the picture: a 12-pixel Tahoma without anti-aliasing, in one colour
+// with no background, put back as it was when the scope ends.
+class PictureText {
+public:
+    PictureText(HDC dc, COLORREF colour)
+        : dc_(dc), font_(makeFont()), select_(dc, font_.get()), mode_(SetBkMode(dc, TRANSPARENT)),
+          colour_(SetTextColor(dc, colour)) {}
+    ~PictureText() {
+        SetTextColor(dc_, colour_);
+        SetBkMode(dc_, mode_);
+    }
+    PictureText(const PictureText&) = delete;
+    PictureText& operator=(const PictureText&) = delete;
+
+private:
+    static HFONT makeFont() {
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        lf.lfQuality = NONANTIALIASED_QUALITY;
+        wcscpy(lf.lfFaceName, L"Tahoma");
+        return CreateFontIndirectW(&lf);
+    }
+    HDC dc_;
+    win::GdiObject font_;
+    win::SelectObjectScope select_;
+    int mode_;
+    COLORREF colour_;
+};
+
 // The picture: the background colour over the bounds (none in transparent
 // mode), then, once a movie is loaded, a rectangle over the middle half in
 // the background's complement with the movie's file name on it in the
@@ -1389,42 +1418,23 @@ void FlashControl::paint(HDC dc, const RECT& r, const char* via) {
         std::wstring name = it->second.url;
         std::size_t cut = name.find_last_of(L"\\/");
         if (cut != std::wstring::npos) name.erase(0, cut + 1);
-        LOGFONTW lf{};
-        lf.lfHeight = -12;
-        lf.lfQuality = NONANTIALIASED_QUALITY;
-        wcscpy(lf.lfFaceName, L"Tahoma");
-        win::GdiObject font(CreateFontIndirectW(&lf));
-        win::SelectObjectScope selectFont(dc, font.get());
-        int oldMode = SetBkMode(dc, TRANSPARENT);
-        COLORREF oldColour = SetTextColor(dc, bg);
+        PictureText text(dc, bg);
         int saved = SaveDC(dc);
         IntersectClipRect(dc, shape.left, shape.top, shape.right, shape.bottom);
         DrawTextW(dc, name.c_str(), int(name.size()), &shape, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         RestoreDC(dc, saved);
-        SetTextColor(dc, oldColour);
-        SetBkMode(dc, oldMode);
         }
     }
     // Lines the movie showed, top left in the shape's colour.
     if (!shownLines_.empty() && r.right - r.left >= 120) {
-        LOGFONTW lf{};
-        lf.lfHeight = -12;
-        lf.lfQuality = NONANTIALIASED_QUALITY;
-        wcscpy(lf.lfFaceName, L"Tahoma");
-        win::GdiObject font(CreateFontIndirectW(&lf));
-        win::SelectObjectScope selectFont(dc, font.get());
-        const int oldMode = SetBkMode(dc, TRANSPARENT);
-        const COLORREF oldColour =
-            SetTextColor(dc, RGB((shapeRgb >> 16) & 0xFF, (shapeRgb >> 8) & 0xFF, shapeRgb & 0xFF));
+        PictureText text(dc, RGB((shapeRgb >> 16) & 0xFF, (shapeRgb >> 8) & 0xFF, shapeRgb & 0xFF));
         RECT line{r.left + 8, r.top + 6, r.right - 8, r.top + 22};
-        for (const std::string& text : shownLines_) {
-            const std::wstring shown = wide(text);
+        for (const std::string& shownLine : shownLines_) {
+            const std::wstring shown = wide(shownLine);
             DrawTextW(dc, shown.c_str(), int(shown.size()), &line,
                       DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
             OffsetRect(&line, 0, 16);
         }
-        SetTextColor(dc, oldColour);
-        SetBkMode(dc, oldMode);
     }
     log("paint", {{"via", via},
                   {"rect", rectText(r)},
