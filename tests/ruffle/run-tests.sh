@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # CTest's entry to the Ruffle tests: installs the locked npm packages when
-# they are missing, then runs the ActionScript 2 program table, or with
-# --bridge the programs that run against tarn-bridge-server.
-#   run-tests.sh AS2C DATA_DIR [NAME...]
-#   run-tests.sh --bridge AS2C SERVER DATA_DIR [NAME...]
+# they are missing, then runs one of this folder's runners with the rest of
+# the arguments, e.g.
+#   run-tests.sh run-as2-programs.mjs AS2C DATA_DIR [NAME...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+runner=${1:?usage: run-tests.sh RUNNER.mjs ARGUMENTS...}
+shift
 if [ ! -d "$here/node_modules/playwright-core" ] || [ ! -d "$here/node_modules/@ruffle-rs/ruffle" ]; then
   (cd "$here" && npm ci --no-audit --no-fund)
 fi
-if [ "${1:-}" = "--bridge" ]; then
-  shift
-  exec node "$here/run-bridge-programs.mjs" "$@"
-fi
-exec node "$here/run-as2-programs.mjs" "$@"
+exec node "$here/$runner" "$@"
