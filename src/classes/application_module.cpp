@@ -70,7 +70,7 @@ bool ApplicationModule::registerMethods()
     });
     addMethod(u"deleteForm", nothing);
     addMethod(u"bringToFront", [this](FormBase&, const Arguments&) {
-        if (control_.mainForm())
+        if (control_.findMainForm())
             control_.setMainFormTopMost(true, false);
         return std::u16string();
     });
@@ -133,7 +133,7 @@ bool ApplicationModule::registerMethods()
         return std::u16string();
     });
     addMethod(u"sendToBack", [this](FormBase&, const Arguments&) {
-        if (control_.mainForm())
+        if (control_.findMainForm())
             control_.setMainFormTopMost(false, false);
         return std::u16string();
     });
@@ -144,7 +144,7 @@ bool ApplicationModule::registerMethods()
     });
     addMethod(u"shake", [this](FormBase&, const Arguments& arguments) {
         if (hasArguments(arguments, 1)) {
-            if (FormBase* main = control_.mainForm())
+            if (FormBase* main = control_.findMainForm())
                 main->shake(arguments[0]);
         }
         return std::u16string();
@@ -157,7 +157,7 @@ bool ApplicationModule::registerMethods()
     addMethod(u"getfilenameUnicode", fileName);
     addMethod(u"getfilenameUnix", nothing);
     addMethod(u"getisMinimized", [this](FormBase&, const Arguments&) {
-        FormBase* main = control_.mainForm();
+        FormBase* main = control_.findMainForm();
         return main ? booleanResult(main->windowState() == u"min") : std::u16string();
     });
     addMethod(u"getpath", path);
@@ -185,7 +185,7 @@ std::u16string ApplicationModule::exitApplication(const Arguments& arguments)
     if (hasArguments(arguments, 2) && arguments[0] == kAskWord &&
         messageBoxes_.showMessage(arguments[1], kAskCaption, kAskType) == MessageBoxes::kResultCancel)
         return {};
-    if (FormBase* main = control_.mainForm())
+    if (FormBase* main = control_.findMainForm())
         main->hideOrClose();
     return {};
 }
@@ -242,7 +242,7 @@ void ApplicationModule::switchFullScreen(std::u16string_view word)
     const bool on = word == u"true";
     if (!on && word != u"false")
         return;
-    FormBase* main = control_.mainForm();
+    FormBase* main = control_.findMainForm();
     if (!main)
         return;
     {

@@ -39,7 +39,7 @@ public:
     virtual void exit(int32_t code) = 0;
 
     // The main form (index 0); null when there is none.
-    virtual FormBase* mainForm() = 0;
+    virtual FormBase* findMainForm() = 0;
     // The index the next form created gets.
     virtual int32_t formCounter() const = 0;
     // Creates and shows a form; false when the name is taken, the movie file

@@ -68,7 +68,7 @@ public:
     std::u16string program;
 
     void exit(int32_t code) override { log_.push_back("exit " + std::to_string(code)); }
-    FormBase* mainForm() override { return main; }
+    FormBase* findMainForm() override { return main; }
     int32_t formCounter() const override { return counter; }
     bool createForm(const NewFormRequest& r) override
     {

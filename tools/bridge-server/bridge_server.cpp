@@ -86,7 +86,7 @@ public:
     std::u16string currentTitle;
 
     void exit(int32_t code) override { exitCode = code; }
-    FormBase* mainForm() override { return nullptr; }
+    FormBase* findMainForm() override { return nullptr; }
     int32_t formCounter() const override { return formCount; }
     bool createForm(const NewFormRequest&) override { return false; }
     std::u16string title() const override { return currentTitle; }
