@@ -149,6 +149,30 @@ std::vector<std::u16string> decodeArguments(std::u16string_view argumentText)
     return arguments;
 }
 
+std::u16string escapeValue(std::u16string_view value)
+{
+    std::u16string out(value);
+    if (out.size() >= 2 && out.front() == u'"' && out.back() == u'"')
+        replaceAll(out, u"\"", u"@q@");
+    return out;
+}
+
+std::u16string arrayText(std::span<const std::u16string> items)
+{
+    std::u16string out = u"[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::u16string item = items[i];
+        replaceAll(item, u"\"", u"@q@");
+        if (i)
+            out += u',';
+        out += u'"';
+        out += item;
+        out += u'"';
+    }
+    out += u']';
+    return out;
+}
+
 std::u16string encodeResult(std::u16string_view result, bool doubleBackslashes)
 {
     // One pass that gives the same text as the four steps in turn: an opening

@@ -70,6 +70,16 @@ std::vector<std::u16string> decodeArguments(std::u16string_view argumentText);
 // answer as a literal with escapes.
 std::u16string encodeResult(std::u16string_view result, bool doubleBackslashes);
 
+// The escape for a stored value handed to the movie inside double quotes: a
+// value that itself begins and ends with a double quote has every double
+// quote written "@q@"; any other value is returned unchanged.
+std::u16string escapeValue(std::u16string_view value);
+
+// An array literal of strings: each item in double quotes with its own double
+// quotes written "@q@", the items joined by "," inside "[" and "]"; no items
+// give "[]".
+std::u16string arrayText(std::span<const std::u16string> items);
+
 // Builds class declarations, the answer to "ovk.initialise".
 class DeclarationWriter {
 public:

@@ -13,8 +13,13 @@ class SystemInformation;
 class MessageBoxes {
 public:
     // The program's message-box type code: one icon code plus one button code.
+    static constexpr uint32_t kIconInformation = 0x04;
     static constexpr uint32_t kIconExclamation = 0x08;
     static constexpr uint32_t kButtonOk = 0x00;
+    static constexpr uint32_t kButtonOkCancel = 0x200;
+    // Result codes of two of the buttons.
+    static constexpr uint32_t kResultCancel = 2;
+    static constexpr uint32_t kResultOk = 16;
 
     virtual ~MessageBoxes() = default;
     // Shows a modal box owned by the desktop window and returns the program's

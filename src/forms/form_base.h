@@ -132,6 +132,8 @@ public:
     virtual void setMinimizeBox(bool /*on*/) {}
     virtual void setSystemMenu(bool /*on*/) {}
     virtual void close() {}
+    // A child form only hides; the main form closes as close() closes it.
+    virtual void hideOrClose() {}
     virtual void setStyle(std::u16string_view /*name*/) {}
     // "send", "ignore" or "drag"; any other text changes nothing.
     virtual void setLeftButtonMode(std::u16string_view /*mode*/) {}

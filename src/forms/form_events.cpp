@@ -112,19 +112,10 @@ std::u16string droppedFilesArray(std::u16string_view joinedPaths)
     replaceAll(text, u"\\", u"\\\\");
     if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"')
         text = text.substr(1, text.size() - 2);
-    std::u16string out = u"[";
-    if (!text.empty()) {
-        std::vector<std::u16string> paths;
+    std::vector<std::u16string> paths;
+    if (!text.empty())
         split(text, u"|", paths);
-        for (size_t i = 0; i < paths.size(); ++i) {
-            replaceAll(paths[i], u"\"", u"@q@");
-            if (i)
-                out += u',';
-            out += u'"' + paths[i] + u'"';
-        }
-    }
-    out += u']';
-    return out;
+    return arrayText(paths);
 }
 
 void raiseDragDrop(FormBase& form, const std::vector<std::u16string>& paths)

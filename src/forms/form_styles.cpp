@@ -1,5 +1,7 @@
 #include "forms/form_styles.h"
 
+#include <iterator>
+
 namespace tarn {
 
 namespace {
@@ -102,6 +104,44 @@ FormPlacement placementFor(const FormDefinition& d, int screenWidth, int screenH
         p.y = inPixels(d.y, d.positionUnit, screenHeight);
     }
     return p;
+}
+
+std::optional<int32_t> borderStyleNamed(std::u16string_view name)
+{
+    static constexpr std::u16string_view kNames[] = {u"standard", u"sizeablestandard", u"tool",
+                                                     u"sizeabletool", u"dialog", u"noborder"};
+    for (int32_t style = 0; style < static_cast<int32_t>(std::size(kNames)); ++style)
+        if (kNames[style] == name)
+            return style;
+    return std::nullopt;
+}
+
+FormDefinition runTimeFormDefinition(std::u16string_view name, std::u16string_view styleWord, int32_t x, int32_t y,
+                                     int32_t width, int32_t height)
+{
+    FormDefinition definition;
+    definition.name = std::u16string(name);
+    definition.centred = false;
+    definition.positionUnit = 0;
+    definition.sizeUnit = 0;
+    definition.x = x;
+    definition.y = y;
+    definition.width = width;
+    definition.height = height;
+    definition.windowMode = styleWord == u"transparent" ? 3 : 0;
+    definition.style = borderStyleNamed(styleWord).value_or(0);
+    definition.hideTitleBar = false;
+    definition.maximizeBox = definition.minimizeBox = definition.closeBox = true;
+    definition.startState = 0;
+    definition.scaleToWindow = true;
+    definition.keepAspect = false;
+    definition.visible = true;
+    definition.alwaysOnTop = false;
+    definition.alpha = 255;
+    definition.fadeIn = definition.fadeOut = 0;
+    definition.escapeCloses = false;
+    definition.altF4Closes = true;
+    return definition;
 }
 
 } // namespace tarn

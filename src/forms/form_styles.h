@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "app/project_settings.h"
 
@@ -79,6 +81,20 @@ struct FormPlacement {
 // (unit 1); any other unit gives 0. A centred form is centred with its size
 // as stored, also when that size is in percent.
 FormPlacement placementFor(const FormDefinition& definition, int screenWidth, int screenHeight);
+
+// The border style (0 … 5) of a style name: "standard", "sizeablestandard",
+// "tool", "sizeabletool", "dialog", "noborder", compared exactly; nullopt
+// for any other name.
+std::optional<int32_t> borderStyleNamed(std::u16string_view name);
+
+// The definition of a form the movie creates at run time, without its movie:
+// placed and sized in pixels (not centred), with a caption, all three boxes,
+// visible, opaque, scaled to the window, closed by Alt+F4 but not by Escape.
+// The style word is a border style name, or "transparent" for the
+// transparent window mode with the standard border; any other word gives the
+// standard border.
+FormDefinition runTimeFormDefinition(std::u16string_view name, std::u16string_view styleWord, int32_t x, int32_t y,
+                                     int32_t width, int32_t height);
 
 // Alpha as a window takes it: 0 to 255.
 inline int32_t clampAlpha(int32_t alpha) { return alpha < 0 ? 0 : alpha > 255 ? 255 : alpha; }

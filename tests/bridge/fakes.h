@@ -42,11 +42,12 @@ public:
         uint32_t type;
     };
     std::vector<Shown> shown;
+    uint32_t answer = MessageBoxes::kResultOk; // the button every box is answered with
 
     uint32_t showMessage(std::u16string_view text, std::u16string_view caption, uint32_t type) override
     {
         shown.push_back({std::u16string(text), std::u16string(caption), type});
-        return 16; // OK
+        return answer;
     }
 };
 

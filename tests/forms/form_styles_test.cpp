@@ -114,3 +114,33 @@ TEST(PlacementFor, ConvertsTheDefinitionsUnits) {
 }
 
 } // namespace
+
+// The definition a run-time form starts from: the style word picks the
+// border (exactly, case-sensitively) or the transparent mode, and the form
+// always gets a caption.
+TEST(RunTimeFormDefinition, MapsTheStyleWordAndKeepsTheCaption) {
+  const struct {
+    std::u16string_view word;
+    int32_t style;
+    int32_t windowMode;
+  } cases[] = {
+      {u"standard", 0, 0},      {u"sizeablestandard", 1, 0}, {u"tool", 2, 0}, {u"sizeabletool", 3, 0},
+      {u"dialog", 4, 0},        {u"noborder", 5, 0},         {u"transparent", 0, 3},
+      {u"Tool", 0, 0},          {u"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word.begin(), c.word.end()));
+    const FormDefinition d = runTimeFormDefinition(u"extra", c.word, 10, -20, 300, 200);
+    EXPECT_EQ(d.style, c.style);
+    EXPECT_EQ(d.windowMode, c.windowMode);
+    EXPECT_EQ(d.name, u"extra");
+    EXPECT_FALSE(d.hideTitleBar);
+    EXPECT_EQ(placementFor(d, 1024, 768), (FormPlacement{10, -20, 300, 200}));
+    EXPECT_EQ(styleFlagsFor(d) & (form_flags::kMinimizeBox | form_flags::kMaximizeBox | form_flags::kSystemMenu |
+                                  form_flags::kVisible | form_flags::kScaleToWindow),
+              form_flags::kMinimizeBox | form_flags::kMaximizeBox | form_flags::kSystemMenu | form_flags::kVisible |
+                  form_flags::kScaleToWindow);
+    EXPECT_TRUE(d.altF4Closes);
+    EXPECT_FALSE(d.escapeCloses);
+  }
+}

@@ -77,10 +77,35 @@ private:
     std::deque<json> events_;
 };
 
+// Records the exit code; the server has no windows, settings, environment or
+// devices to offer, so everything else does nothing and reads as empty.
 class RecordingApplication final : public ApplicationControl {
 public:
     std::optional<int32_t> exitCode;
+    int32_t formCount = 0;
+    std::u16string currentTitle;
+
     void exit(int32_t code) override { exitCode = code; }
+    FormBase* findMainForm() override { return nullptr; }
+    int32_t formCounter() const override { return formCount; }
+    bool createForm(const NewFormRequest&) override { return false; }
+    std::u16string title() const override { return currentTitle; }
+    void setTitle(std::u16string_view title) override { currentTitle = title; }
+    void setMinimizeToTray(bool) override {}
+    void minimize(int32_t) override {}
+    void restore() override {}
+    void setMainFormTopMost(bool, bool) override {}
+    void enterFullScreenStyle() override {}
+    void leaveFullScreenStyle() override {}
+    std::optional<std::u16string> globalVariable(std::u16string_view) const override { return std::nullopt; }
+    std::optional<std::u16string> secureVariable(std::u16string_view) const override { return std::nullopt; }
+    std::vector<std::u16string> commandLineArguments() const override { return {}; }
+    std::optional<std::u16string> environmentVariable(std::u16string_view) const override { return std::nullopt; }
+    void setEnvironmentVariable(std::u16string_view, std::u16string_view) override {}
+    std::u16string executablePath() const override { return {}; }
+    void say(std::u16string_view) override {}
+    void printText(std::u16string_view, bool, FormBase&) override {}
+    void sleep(int32_t) override {}
 };
 
 // ovk.Extensions.Probe: echo records its decoded arguments exactly and
@@ -116,7 +141,7 @@ struct BridgeServer::State {
     testing::RecordingMessageBoxes messageBoxes;
     testing::FakeSystemInformation system;
     RecordingApplication applicationControl;
-    ApplicationModule application{applicationControl};
+    ApplicationModule application{applicationControl, messageBoxes, bridge};
     std::optional<ProbeModule> probe;
     std::vector<std::unique_ptr<QueueingForm>> forms;
     // Last, so that it goes first: nothing it points at is gone before it.
@@ -141,6 +166,7 @@ BridgeServer::BridgeServer(const Options& options) : state_(std::make_unique<Sta
         s.forms.push_back(std::make_unique<QueueingForm>(options.forms[i].name, options.forms[i].transparent));
         s.bridge.registerForm(static_cast<int32_t>(i), s.forms.back().get());
     }
+    s.applicationControl.formCount = static_cast<int32_t>(options.forms.size());
     registerBuiltInClasses(s.bridge, {.application = &s.application}, {});
     if (options.probe) {
         s.probe.emplace(options.probeAnswer);

@@ -134,6 +134,16 @@ struct Bitmap {
   static Type invalid() noexcept { return nullptr; }
   static void close(Type h) noexcept { ::DeleteObject(h); }
 };
+struct LocalMemory {  // LocalAlloc blocks handed out by the system (CommandLineToArgvW)
+  using Type = HLOCAL;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::LocalFree(h); }
+};
+struct GlobalMemory {  // GlobalAlloc blocks handed out by the system (print dialogs)
+  using Type = HGLOBAL;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::GlobalFree(h); }
+};
 }  // namespace traits
 
 using Handle = UniqueHandle<traits::Handle>;
@@ -150,6 +160,8 @@ using MappedView = UniqueHandle<traits::MappedView>;
 using VirtualMemory = UniqueHandle<traits::Virtual>;
 using RegionHandle = UniqueHandle<traits::Region>;
 using BitmapHandle = UniqueHandle<traits::Bitmap>;
+using LocalMemory = UniqueHandle<traits::LocalMemory>;
+using GlobalMemory = UniqueHandle<traits::GlobalMemory>;
 
 // A DC borrowed from a window with GetDC, given back with ReleaseDC.
 class WindowDc {

@@ -1,15 +1,22 @@
 #include "app/win32/projector_app.h"
 
 #include <FreeImage.h>
+#include <commdlg.h>
+#include <shellapi.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "app/text.h"
 #include "app/win32/display_mode_list.h"
 #include "app/win32/shell_utilities.h"
 #include "app/win32/wide.h"
 #include "bridge/bridge.h"
 #include "bridge/win32/platform_services.h"
 #include "classes/class_registration.h"
+#include "forms/form_events.h"
+#include "forms/form_styles.h"
 #include "forms/win32/form.h"
 #include "player/win32/player_library.h"
 
@@ -32,7 +39,7 @@ bool loadSettingsFrom(ProjectSettings& settings, const std::u16string& path) {
 // The menus, the tray and the modal result join it with their classes.
 class FormsApplicationSide final : public FormApplication {
  public:
-  explicit FormsApplicationSide(const ProjectorApp& app) : app_(app) {}
+  explicit FormsApplicationSide(ProjectorApp& app) : app_(app) {}
   bool screensaverMode() const override { return app_.screensaverMode(); }
   bool kioskMode() const override { return app_.kioskMode(); }
   std::vector<HWND> formWindows() const override {
@@ -41,12 +48,14 @@ class FormsApplicationSide final : public FormApplication {
       if (form->window()) windows.push_back(form->window());
     return windows;
   }
+  void clearModalResult() override { app_.applicationClass().clearModalResult(); }
+  std::u16string modalResult() const override { return app_.applicationClass().modalResult(); }
 
  private:
-  const ProjectorApp& app_;
+  ProjectorApp& app_;
 };
 
-FormApplication& formsApplicationSide(const ProjectorApp& app) {
+FormApplication& formsApplicationSide(ProjectorApp& app) {
   static FormsApplicationSide side(app);
   return side;
 }
@@ -58,7 +67,7 @@ ProjectorApp& ProjectorApp::instance() {
   return app;
 }
 
-ProjectorApp::ProjectorApp() {
+ProjectorApp::ProjectorApp() : applicationClass_(*this, messageBoxes_, Bridge::instance()) {
   // Created first so that they outlive this object's shutdown at exit.
   Bridge::instance();
   ShellUtilities::instance();
@@ -223,6 +232,204 @@ void ProjectorApp::shutdown() {
   ownerWindow_.reset();
   seams::removeTrayIcon(*this);
   runFolder_.remove();
+}
+
+}  // namespace tarn
+
+namespace tarn {
+
+namespace {
+
+// The movie file of a run-time form, whole; false when it cannot be read or
+// is empty.
+bool readMovieFile(const std::u16string& path, Bytes& out) {
+  if (path.empty() || path.find(u'\0') != std::u16string::npos) return false;
+  std::ifstream in(std::filesystem::path(win::toWstring(path)), std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad() && !out.empty();
+}
+
+// Text with no zero character in it, as Win32 calls take it; nullopt when it
+// holds one (the call would see only part of it).
+std::optional<std::wstring> zeroFree(std::u16string_view text) {
+  if (text.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+  return win::toWstring(text);
+}
+
+}  // namespace
+
+FormBase* ProjectorApp::findMainForm() { return mainForm_ ? &mainForm_->bridgeForm() : nullptr; }
+
+bool ProjectorApp::createForm(const NewFormRequest& request) {
+  Bridge& bridge = Bridge::instance();
+  if (!playerLibrary_ || bridge.findFormByName(request.name)) return false;
+
+  HWND owner = mainForm_ ? mainForm_->window() : nullptr;
+  auto form = std::make_unique<Form>(formCounter_++, owner, instance_, 0, *playerLibrary_);
+  FormDefinition definition =
+      runTimeFormDefinition(request.name, request.styleWord, request.x, request.y, request.width, request.height);
+  Bytes movie;
+  if (!readMovieFile(request.moviePath, movie)) return false;
+  const int32_t version = movie.size() > 3 ? movie[3] : 0;
+  if (!definition.setProtectedMovie(movie, version)) return false;
+
+  Form& created = *form;
+  forms_.push_back(std::move(form));
+  if (created.create(definition, runFolder_.path(), std::u16string())) return true;
+  // Destroying it takes it out of the bridge's registry.
+  forms_.remove_if([&](const std::unique_ptr<ApplicationForm>& f) { return f.get() == &created; });
+  return false;
+}
+
+void ProjectorApp::setTitle(std::u16string_view title) {
+  title_ = title;
+  if (mainForm_) ::SetWindowTextW(mainForm_->window(), win::wide(title_));
+}
+
+void ProjectorApp::minimize(int32_t formIndex) {
+  if (minimizeToTray_ && mainForm_) {
+    if (!seams::minimizeToTray(*this))
+      messageBoxes_.showMessage(u"Unable to Set Tray Icon", u"ERROR", MessageBoxes::kButtonOk);
+  } else if (formIndex != 0) {
+    if (FormBase* form = Bridge::instance().findForm(formIndex)) form->minimize();
+  } else {
+    for (const auto& form : forms_)
+      if (form->bridgeForm().formIndex() == 0) form->bridgeForm().minimize();
+  }
+  if (mainForm_) raiseAppMinimize(mainForm_->bridgeForm());
+}
+
+void ProjectorApp::restore() {
+  for (const auto& form : forms_) form->bridgeForm().restore();
+  if (mainForm_) raiseAppRestore(mainForm_->bridgeForm());
+}
+
+void ProjectorApp::setMainFormTopMost(bool topMost, bool frameChanged) {
+  if (!mainForm_) return;
+  const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | (frameChanged ? SWP_FRAMECHANGED : 0);
+  ::SetWindowPos(mainForm_->window(), topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+}
+
+void ProjectorApp::enterFullScreenStyle() {
+  if (!mainForm_) return;
+  savedStyle_ = ::GetWindowLongPtrW(mainForm_->window(), GWL_STYLE);
+  ::SetWindowLongPtrW(mainForm_->window(), GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+}
+
+void ProjectorApp::leaveFullScreenStyle() {
+  if (mainForm_) ::SetWindowLongPtrW(mainForm_->window(), GWL_STYLE, savedStyle_);
+}
+
+std::optional<std::u16string> ProjectorApp::globalVariable(std::u16string_view name) const {
+  const auto it = settings_.variables.find(name);
+  if (it == settings_.variables.end()) return std::nullopt;
+  return it->second.getText();
+}
+
+std::optional<std::u16string> ProjectorApp::secureVariable(std::u16string_view name) const {
+  const auto it = settings_.secureVariables.find(name);
+  if (it == settings_.secureVariables.end()) return std::nullopt;
+  return it->second.getText();
+}
+
+std::vector<std::u16string> ProjectorApp::commandLineArguments() const {
+  int count = 0;
+  wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  win::LocalMemory owned(reinterpret_cast<HLOCAL>(arguments));
+  std::vector<std::u16string> list;
+  if (!arguments) return list;
+  for (int i = 0; i < count; ++i) list.push_back(win::fromWide(arguments[i]));
+  return list;
+}
+
+std::optional<std::u16string> ProjectorApp::environmentVariable(std::u16string_view name) const {
+  const std::optional<std::wstring> wideName = zeroFree(name);
+  if (!wideName || wideName->empty()) return std::nullopt;
+  // A value longer than the first buffer is read again whole.
+  std::wstring value(2048, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD length = ::GetEnvironmentVariableW(wideName->c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) return std::nullopt;
+    if (length < value.size()) return win::fromWide(value.c_str(), length);
+    value.assign(length, L'\0');
+  }
+  return std::nullopt;
+}
+
+void ProjectorApp::setEnvironmentVariable(std::u16string_view name, std::u16string_view value) {
+  const std::optional<std::wstring> wideName = zeroFree(name);
+  const std::optional<std::wstring> wideValue = zeroFree(value);
+  if (!wideName || wideName->empty() || !wideValue) return;
+  ::SetEnvironmentVariableW(wideName->c_str(), wideValue->c_str());
+}
+
+std::u16string ProjectorApp::executablePath() const {
+  wchar_t path[kProgramPathChars] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, kProgramPathChars);
+  return length > 0 && length < kProgramPathChars ? win::fromWide(path, length) : std::u16string();
+}
+
+void ProjectorApp::say(std::u16string_view text) {
+  // Each text gets a voice of its own, released once the text has been
+  // spoken; without the speech engine nothing is said.
+  win::ComPtr<ISpVoice> voice;
+  if (FAILED(::CoCreateInstance(kClsidSpVoice, nullptr, CLSCTX_ALL, kIidSpVoice, voice.putVoid()))) return;
+  const std::wstring wideText = win::toWstring(text);
+  voice->Speak(wideText.c_str(), 0, nullptr);
+}
+
+void ProjectorApp::printText(std::u16string_view text, bool showDialog, FormBase& callingForm) {
+  // The calling form's window owns the dialog.
+  HWND owner = nullptr;
+  for (const auto& form : forms_)
+    if (&form->bridgeForm() == &callingForm) owner = form->window();
+
+  PRINTDLGW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.hInstance = instance_;
+  dialog.nCopies = 1;
+  dialog.Flags = PD_RETURNDC | (showDialog ? 0 : PD_RETURNDEFAULT);
+  const BOOL chosen = ::PrintDlgW(&dialog);
+  win::GlobalMemory devMode(dialog.hDevMode), devNames(dialog.hDevNames);
+  win::DcHandle printer(dialog.hDC);
+  if (!chosen || !printer) return;
+
+  // The default page settings, asked for without a dialog.
+  PAGESETUPDLGW pageSetup = {};
+  pageSetup.lStructSize = sizeof pageSetup;
+  pageSetup.Flags = PSD_RETURNDEFAULT;
+  ::PageSetupDlgW(&pageSetup);
+  win::GlobalMemory pageDevMode(pageSetup.hDevMode), pageDevNames(pageSetup.hDevNames);
+
+  const HDC dc = printer.get();
+  ::SelectObject(dc, ::GetStockObject(ANSI_FIXED_FONT));
+  ::SetMapMode(dc, MM_TEXT);
+  TEXTMETRICW metrics = {};
+  ::GetTextMetricsW(dc, &metrics);
+  const int lineHeight = metrics.tmHeight;
+
+  DOCINFOW document = {};
+  document.cbSize = sizeof document;
+  document.lpszDocName = win::wide(title_);
+  if (::StartDocW(dc, &document) <= 0) return;
+  // Drawing needs a page begun; everything goes on this one page.
+  ::StartPage(dc);
+  ::SetViewportOrgEx(dc, 80, 100, nullptr);
+  std::vector<std::u16string> lines;
+  split(text, u"\r", lines);
+  if (lines.empty()) lines.emplace_back();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::wstring line = win::toWstring(lines[i]);
+    ::TextOutW(dc, 2, lineHeight * static_cast<int>(i + 1), line.c_str(), static_cast<int>(line.size()));
+  }
+  ::EndPage(dc);
+  ::EndDoc(dc);
+}
+
+void ProjectorApp::sleep(int32_t ms) {
+  if (ms > 0) ::Sleep(static_cast<DWORD>(ms));
 }
 
 }  // namespace tarn

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <windows.h>
+#include <sapi.h>
 #include <shobjidl.h>
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "app/win32/handles.h"
 #include "app/win32/run_folder.h"
 #include "app/win32/startup_seams.h"
+#include "bridge/win32/platform_services.h"
 #include "classes/application_module.h"
 
 namespace tarn {
@@ -75,6 +77,31 @@ class ProjectorApp final : public ApplicationControl {
   // Sets the exit code and, when a main form exists, sends it WM_CLOSE.
   void exit(int32_t code) override;
 
+  // ApplicationControl, for the Application class.
+  FormBase* findMainForm() override;
+  int32_t formCounter() const override { return formCounter_; }
+  // Refuses a name a registered form has; reads the movie file and keeps it
+  // protected in the definition; the new form is owned by the main form's
+  // window. A form that cannot be created is removed again.
+  bool createForm(const NewFormRequest& request) override;
+  std::u16string title() const override { return title_; }
+  void setTitle(std::u16string_view title) override;
+  void setMinimizeToTray(bool on) override { minimizeToTray_ = on; }
+  void minimize(int32_t formIndex) override;
+  void restore() override;
+  void setMainFormTopMost(bool topMost, bool frameChanged) override;
+  void enterFullScreenStyle() override;
+  void leaveFullScreenStyle() override;
+  std::optional<std::u16string> globalVariable(std::u16string_view name) const override;
+  std::optional<std::u16string> secureVariable(std::u16string_view name) const override;
+  std::vector<std::u16string> commandLineArguments() const override;
+  std::optional<std::u16string> environmentVariable(std::u16string_view name) const override;
+  void setEnvironmentVariable(std::u16string_view name, std::u16string_view value) override;
+  std::u16string executablePath() const override;
+  void say(std::u16string_view text) override;
+  void printText(std::u16string_view text, bool showDialog, FormBase& callingForm) override;
+  void sleep(int32_t ms) override;
+
   // Registers "OVKTARN3WINDOW"; the result is not checked.
   static void registerWindowClass(HINSTANCE instance);
 
@@ -82,9 +109,10 @@ class ProjectorApp final : public ApplicationControl {
   int32_t exitCode() const { return exitCode_; }
   const ProjectSettings& settings() const { return settings_; }
   const std::u16string& runFolder() const { return runFolder_.path(); }
-  const std::u16string& title() const { return title_; }
   bool screensaverMode() const { return screensaverMode_; }
   bool kioskMode() const { return kioskMode_; }
+  bool minimizeToTray() const { return minimizeToTray_; }
+  ApplicationModule& applicationClass() { return applicationClass_; }
   HMENU trayMenuBar() const { return trayMenuBar_.get(); }
   HMENU popupMenuBar() const { return popupMenuBar_.get(); }
   const std::vector<std::u16string>& moduleFiles() const { return moduleFiles_; }
@@ -119,8 +147,11 @@ class ProjectorApp final : public ApplicationControl {
   bool screensaverMode_ = false;
   bool kioskMode_ = false;
   int32_t exitCode_ = 0;
+  bool minimizeToTray_ = false;
+  // The main form's window style from before full screen.
+  LONG_PTR savedStyle_ = 0;
   ProjectSettings settings_;
-  win::ComPtr<IUnknown> speechVoice_;
+  win::ComPtr<ISpVoice> speechVoice_;
   std::vector<std::u16string> moduleFiles_;
   win::ComPtr<ITaskbarList> taskbarList_;
   win::WindowHandle ownerWindow_;
@@ -128,7 +159,8 @@ class ProjectorApp final : public ApplicationControl {
   std::u16string workingDirectory_;
   std::u16string programPath_;
   std::unique_ptr<player::PlayerLibrary> playerLibrary_;
-  ApplicationModule applicationClass_{*this};
+  ShellMessageBoxes messageBoxes_;
+  ApplicationModule applicationClass_;
   HRESULT comResult_ = E_FAIL;
   bool imageLibraryReady_ = false;
 };

@@ -24,4 +24,9 @@ bool loadExtensionModules(Bridge&, const std::u16string&) { return false; }
 void addTrayIcon(ProjectorApp&) {}
 void removeTrayIcon(ProjectorApp&) {}
 
+bool minimizeToTray(ProjectorApp& app) {
+  if (ApplicationForm* main = app.mainForm()) ::ShowWindow(main->window(), SW_MINIMIZE);
+  return true;
+}
+
 }  // namespace tarn::seams

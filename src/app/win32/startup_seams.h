@@ -1,4 +1,4 @@
-// Start-up and shutdown steps whose subsystems are not in this build yet:
+// Start-up, shutdown and run-time steps whose subsystems are not in this build yet:
 // the start-up password, the splash window, extension modules, the kiosk
 // library and the tray icon. Each is one function here; the subsystem that
 // owns the step replaces its body. The player library's loader lives here
@@ -47,6 +47,12 @@ bool loadExtensionModules(Bridge& bridge, const std::u16string& folder);
 // it, removed at shutdown. Nothing yet.
 void addTrayIcon(ProjectorApp& app);
 void removeTrayIcon(ProjectorApp& app);
+
+// Minimising with minimise-to-tray on: the main form goes into the tray.
+// Without the tray icon there would be no way back to a hidden form, so until
+// the tray exists the main form is only minimised. False when the icon could
+// not be set (the caller says so).
+bool minimizeToTray(ProjectorApp& app);
 
 }  // namespace seams
 }  // namespace tarn

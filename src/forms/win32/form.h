@@ -96,7 +96,7 @@ class Form final : public FormBase, public ApplicationForm {
   uint32_t styleFlags() const { return styleFlags_; }
   bool movieReady() const { return movieReady_; }
   // Escape and the main form's close box: see close().
-  void hideOrClose();
+  void hideOrClose() override;
   // Alpha for the whole form: the layered window's for an ordinary form, the
   // player's for a transparent one. False when Windows refused it.
   bool setAlphaValue(int32_t alpha);

@@ -4,6 +4,10 @@
 
 #include <FreeImage.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 // The application object brings up COM and the image library for the whole
@@ -57,3 +61,37 @@ TEST(ProjectorApp, RegistersTheFormWindowClass) {
 }
 
 }  // namespace
+
+// The process services the Application class reads through the application:
+// the environment (a value set to nothing reads as not set, a long value is
+// read whole, a name holding a zero character is refused rather than cut),
+// the command line and the program's path.
+TEST(ProjectorApp, ProcessServicesForTheApplicationClass) {
+  tarn::ProjectorApp& app = tarn::ProjectorApp::instance();
+  const std::u16string longValue(5000, u'x');
+  const struct {
+    std::u16string name;
+    std::u16string value;
+    std::optional<std::u16string> read;
+  } cases[] = {
+      {u"TARN_APP_TEST_PLAIN", u"a value", u"a value"},
+      {u"TARN_APP_TEST_LONG", longValue, longValue},
+      {u"TARN_APP_TEST_EMPTY", u"", std::nullopt},
+      {std::u16string(u"TARN_APP_TEST_Z\0ERO", 19), u"cut", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    app.setEnvironmentVariable(c.name, c.value);
+    EXPECT_EQ(app.environmentVariable(c.name), c.read) << c.name.size();
+  }
+  EXPECT_EQ(app.environmentVariable(u"TARN_APP_TEST_Z"), std::nullopt);
+  EXPECT_EQ(app.environmentVariable(u"TARN_APP_TEST_NEVER_SET"), std::nullopt);
+
+  const std::u16string path = app.executablePath();
+  ASSERT_FALSE(path.empty());
+  const std::vector<std::u16string> arguments = app.commandLineArguments();
+  ASSERT_FALSE(arguments.empty());
+  // The first argument names the program, whatever form the caller gave it.
+  const std::u16string first = arguments[0];
+  EXPECT_NE(first.find(u"tarn_win32_tests"), std::u16string::npos);
+  EXPECT_NE(path.find(u"tarn_win32_tests"), std::u16string::npos);
+}

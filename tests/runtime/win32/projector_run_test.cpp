@@ -545,4 +545,83 @@ script ovk ovk.Application.exitWithCode 1 "9"
   EXPECT_EQ(countLines("load-error", {"missing.swf"}), 1u);
 }
 
+BOOL CALLBACK findTitledWindow(HWND window, LPARAM out) {
+  wchar_t text[64] = {};
+  ::GetWindowTextW(window, text, 64);
+  if (wcscmp(text, L"Renamed by the movie") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(out) = window;
+  return FALSE;
+}
+
+// The Application class as a movie uses it: the program's path and name,
+// the environment it was started with, a project variable, the title (read
+// back and seen on the main form's window), a form created at run time from
+// a movie file of the working directory and then listed, and the exit code.
+TEST_F(ProjectorRun, ApplicationClassAnswersTheMovie) {
+  writeMovie(L"extra.swf", "version 10\nsize 80 60\nframe\nscript stop\n");
+  writeMovie(L"app.swf", R"(version 10
+size 200 150
+frame
+script ovk ovk.Application.getpath 0
+script ovk ovk.Application.getfilename 0
+script ovk ovk.Application.getCMDParams 0 "1"
+script ovk ovk.Application.getEnvVar 0 "TARN_RUN_MARK"
+script ovk ovk.Application.getGlobalVar 0 "quoted"
+script ovk ovk.Application.getGlobalVar 0 "missing"
+script ovk ovk.Application.settitle 0 "Renamed by the movie"
+script ovk ovk.Application.gettitle 0
+script ovk ovk.Application.createForm 0 "extra" "tool" "extra.swf" "20" "30" "80" "60"
+script ovk ovk.Application.createForm 0 "extra" "tool" "extra.swf" "20" "30" "80" "60"
+script ovk ovk.Application.createForm 0 "other" "tool" "absent.swf" "20" "30" "80" "60"
+script ovk ovk.Application.getFormNames 0
+script wait ms 2000
+script ovk ovk.Application.exitWithCode 0 "7"
+)");
+  const std::wstring exe = bin() + L"\\app.exe";
+  pack(R"({"title":"App","variables":{"quoted":"\"hi\""},
+           "forms":[{"name":"mainform","movie":"app.swf","width":200,"height":150}]})",
+       exe);
+  ::SetEnvironmentVariableW(L"TARN_RUN_MARK", L"mark value");
+  Process p = start(exe, true);
+  ::SetEnvironmentVariableW(L"TARN_RUN_MARK", nullptr);
+  ASSERT_TRUE(p.process);
+  HWND titled = nullptr;
+  const DWORD begin = ::GetTickCount();
+  while (!titled && ::GetTickCount() - begin < kStartTimeoutMs &&
+         ::WaitForSingleObject(p.process.get(), 0) == WAIT_TIMEOUT) {
+    ::EnumThreadWindows(p.threadId, findTitledWindow, reinterpret_cast<LPARAM>(&titled));
+    if (!titled) ::Sleep(20);
+  }
+  EXPECT_TRUE(titled) << "no window got the movie's title";
+  EXPECT_EQ(p.wait(), std::optional<DWORD>(7));
+  EXPECT_TRUE(runFolders(temp()).empty());
+
+  // The answers as the movie got them (its transcript writes each
+  // backslash of an ActionScript 2 answer doubled).
+  const char* expected[] = {
+      nullptr,  // the path, below
+      "value=app.exe",
+      "value=",  // started without arguments
+      "value=mark value",
+      "value=\"hi\"",
+      "value=ovk_notfound",
+      "value=",
+      "value=Renamed by the movie",
+      "value=true",
+      "value=false",  // the name is taken
+      "value=false",  // no such movie file
+      "value=[\"mainform\",\"extra\"]",
+      "value=",
+  };
+  const std::vector<Exchange> calls = exchanges();
+  ASSERT_EQ(calls.size(), std::size(expected));
+  const std::string path = calls[0].value;
+  const std::string tail = R"(\\\\bin\\\\app.exe)";
+  EXPECT_TRUE(path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0) << path;
+  for (size_t i = 1; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i].request);
+    EXPECT_EQ(calls[i].value, expected[i]);
+  }
+}
+
 }  // namespace
