@@ -90,18 +90,28 @@ function checkMovie(index) {
 const cases = [
   checkMovie(0),
   checkMovie(1),
-  // Only the example's start: the methods it calls next are the program's
-  // Application class, not the library.
+  // The example as a user would run it: the Application class answers every
+  // call (this server's program has no minimized main form and no HOME), and
+  // no call raises a RUNTIME ERROR box.
   {
-    name: "example movie in form 0 (main), its start",
+    name: "example movie in form 0 (main)",
     movie: exampleSwf,
     form: 0,
     query: "",
     raise: [],
-    prefix: true,
-    lines: ["form 0 is main (standard), one of 2", "windows folder C:\\Windows\\", "program file demo.exe"],
-    calls: ["ovk.hasEI", "ovk.flash9ready", "ovk.initialise", "ovk.initforms"].map((name) => [request(name, 0), null]),
-    state: { forms: forms(0) },
+    lines: ["form 0 is main (standard), one of 2", "windows folder C:\\Windows\\", "program file demo.exe",
+            "minimized null (object)", "HOME is null (object)", "form names main | second"],
+    calls: [
+      ...["ovk.hasEI", "ovk.flash9ready", "ovk.initialise", "ovk.initforms", "ovk.Application.getisMinimized"]
+        .map((name) => [request(name, 0), null]),
+      [request("ovk.Application.settitle", 0, "&lt;{tarn}&gt;&quot;Example&quot;"), answer("")],
+      [request("ovk.Application.say", 0, "&lt;{tarn}&gt;&quot;one@co@ two&quot;,&quot;say @dq@hi@dq@ @amp@ go&quot;," +
+               "&quot;&lt;b&gt;&quot;"), answer("")],
+      [request("ovk.Application.getEnvVar", 0, "&lt;{tarn}&gt;&quot;HOME&quot;"), answer("")],
+      [request("ovk.Application.getFormNames", 0), answer("[@q@main@q@,@q@second@q@]")],
+      [request("ovk.Application.enableExitHandler", 0), answer("")],
+    ],
+    state: { forms: forms(0), messages: [], exitCode: null },
   },
 ];
 
@@ -131,9 +141,8 @@ try {
     } finally {
       await bridge.stop();
     }
-    // A prefix case compares only as many lines and calls as it expects.
-    const lines = c.prefix ? r.lines.slice(0, c.lines.length) : r.lines;
-    const calls = c.prefix ? r.bridgeCalls.slice(0, c.calls.length) : r.bridgeCalls;
+    const lines = r.lines;
+    const calls = r.bridgeCalls;
     if (lines.join("\n") !== c.lines.join("\n")) {
       const at = c.lines.findIndex((line, i) => lines[i] !== line);
       problems.push(at >= 0 ? `line ${at + 1}: expected ${JSON.stringify(c.lines[at])}, got ${JSON.stringify(lines[at])}`
