@@ -38,6 +38,7 @@
 #include "app/win32/handles.h"
 #include "app/win32/shell_utilities.h"
 #include "movie_writer.h"
+#include "support/win32/projector_process.h"
 #include "timing.h"
 
 namespace {
@@ -59,18 +60,19 @@ constexpr long kBaselineFactor = 50;
 // A started program; one still running when this goes is terminated.
 class Process {
  public:
-  explicit Process(HANDLE process) : process_(process) {}
+  explicit Process(tarn::test::ChildProcess child) : child_(std::move(child)) {}
   Process(Process&&) = default;
   ~Process() {
-    if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-      ::TerminateProcess(process_.get(), 99);
-      ::WaitForSingleObject(process_.get(), 5000);
-    }
+    if (child_ && ::WaitForSingleObject(child_.process.get(), 0) == WAIT_TIMEOUT) child_.wait(0);
   }
-  HANDLE get() const { return process_.get(); }
+  HANDLE get() const { return child_.process.get(); }
+  DWORD threadId() const { return child_.threadId; }
+  // The exit code, or nullopt when it had not ended in time (it is then
+  // terminated).
+  std::optional<DWORD> wait(DWORD ms) const { return child_.wait(ms); }
 
  private:
-  Handle process_;
+  tarn::test::ChildProcess child_;
 };
 
 bool writeFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
@@ -182,41 +184,15 @@ class Bench {
 
   // Starts exe in work() with the scratch temporary folder and, when asked,
   // the stand-in's transcript in transcript().
-  Process start(const std::wstring& exe, std::wstring commandLine, bool withTranscript, DWORD* threadId = nullptr) {
-    std::wstring environment;
-    if (withTranscript) environment += L"TARN_STANDIN_TRANSCRIPT=" + transcript() + L'\0';
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) environment += std::wstring(name) + L"=" + scratchTemp() + L'\0';
-    LPWCH inherited = ::GetEnvironmentStringsW();
-    for (const wchar_t* p = inherited; *p; p += wcslen(p) + 1) {
-      if (_wcsnicmp(p, L"TMP=", 4) != 0 && _wcsnicmp(p, L"TEMP=", 5) != 0 &&
-          _wcsnicmp(p, L"TARN_STANDIN_TRANSCRIPT=", 24) != 0)
-        environment += std::wstring(p) + L'\0';
-    }
-    ::FreeEnvironmentStringsW(inherited);
-    environment += L'\0';
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), work().c_str(), &startup, &info))
-      fail("cannot start a program (error " + std::to_string(::GetLastError()) + ")");
-    Handle thread(info.hThread);
-    if (threadId) *threadId = info.dwThreadId;
-    return Process(info.hProcess);
+  Process start(const std::wstring& exe, std::wstring commandLine, bool withTranscript) {
+    tarn::test::ChildProcess child = tarn::test::startProcess(
+        exe, std::move(commandLine), tarn::test::projectorEnvironment(scratchTemp(), withTranscript ? transcript() : L""),
+        work());
+    if (!child) fail("cannot start a program (error " + std::to_string(::GetLastError()) + ")");
+    return Process(std::move(child));
   }
 
-  // The exit code, or nullopt when the process had not ended in time (it is
-  // then terminated).
-  static std::optional<DWORD> waitFor(const Process& process, DWORD ms = kTimeoutMs) {
-    if (::WaitForSingleObject(process.get(), ms) != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.get(), 99);
-      ::WaitForSingleObject(process.get(), 5000);
-      return std::nullopt;
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(process.get(), &code);
-    return code;
-  }
+  static std::optional<DWORD> waitFor(const Process& process, DWORD ms = kTimeoutMs) { return process.wait(ms); }
 
   void clearTranscript() {
     if (!::DeleteFileW(transcript().c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -300,14 +276,13 @@ class Bench {
 
   Paint projectorPaint(const std::wstring& exe) {
     clearTranscript();
-    DWORD threadId = 0;
     const double started = now();
-    Process process = start(exe, L"\"" + exe + L"\"", true, &threadId);
+    Process process = start(exe, L"\"" + exe + L"\"", true);
     const Paint p = watchPaint(process, started, true);
     // Close the main form, as a user would, so that the run folder goes.
     HWND form = nullptr;
     for (DWORD begin = ::GetTickCount(); !form && ::GetTickCount() - begin < kTimeoutMs; ::Sleep(10)) {
-      ::EnumThreadWindows(threadId, findVisibleForm, reinterpret_cast<LPARAM>(&form));
+      ::EnumThreadWindows(process.threadId(), findVisibleForm, reinterpret_cast<LPARAM>(&form));
     }
     if (form) ::PostMessageW(form, WM_CLOSE, 0, 0);
     if (waitFor(process) != std::optional<DWORD>(0)) fail("the painting projector did not end with 0");

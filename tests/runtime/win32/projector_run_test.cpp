@@ -18,6 +18,7 @@
 #include "app/win32/handles.h"
 #include "app/win32/shell_utilities.h"
 #include "movie_writer.h"
+#include "support/win32/projector_process.h"
 
 namespace {
 
@@ -49,25 +50,7 @@ std::vector<uint32_t> runFolders(const std::wstring& folder) {
   return found;
 }
 
-struct Process {
-  Handle process;
-  Handle thread;
-  DWORD processId = 0;
-  DWORD threadId = 0;
-
-  // The exit code, or nullopt when the process had not ended in time (it is
-  // then terminated).
-  std::optional<DWORD> wait(DWORD ms = kStartTimeoutMs) {
-    if (::WaitForSingleObject(process.get(), ms) != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.get(), 99);
-      ::WaitForSingleObject(process.get(), 5000);
-      return std::nullopt;
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(process.get(), &code);
-    return code;
-  }
-};
+using Process = tarn::test::ChildProcess;
 
 class ProjectorRun : public ::testing::Test {
  protected:
@@ -96,12 +79,8 @@ class ProjectorRun : public ::testing::Test {
     writeFile(work() + L"\\project.json", std::vector<uint8_t>(json.begin(), json.end()));
     std::wstring commandLine = std::wstring(L"\"") + TARNPACK_EXE + L"\" build \"" + work() +
                                L"\\project.json\" -o \"" + output + L"\" --runtime \"" + TARN_EXE + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    ASSERT_TRUE(::CreateProcessW(TARNPACK_EXE, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, work().c_str(),
-                                 &startup, &info));
-    Process tarnpack{Handle(info.hProcess), Handle(info.hThread), info.dwProcessId, info.dwThreadId};
+    Process tarnpack = tarn::test::startProcess(TARNPACK_EXE, commandLine, L"", work());
+    ASSERT_TRUE(tarnpack) << "cannot start tarnpack (error " << ::GetLastError() << ")";
     ASSERT_EQ(tarnpack.wait(), std::optional<DWORD>(0)) << "tarnpack build failed";
   }
 
@@ -174,33 +153,10 @@ class ProjectorRun : public ::testing::Test {
   // Starts exe in the working directory with the scratch temporary folder,
   // and the stand-in's transcript in transcript() when asked for.
   Process start(const std::wstring& exe, bool withTranscript = false) {
-    std::wstring environment;
-    if (withTranscript) environment += L"TARN_STANDIN_TRANSCRIPT=" + transcript() + L'\0';
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) environment += std::wstring(name) + L"=" + temp() + L'\0';
-    // Keep the rest of the environment (Wine needs its own variables).
-    LPWCH inherited = ::GetEnvironmentStringsW();
-    for (const wchar_t* p = inherited; *p; p += wcslen(p) + 1) {
-      if (_wcsnicmp(p, L"TMP=", 4) != 0 && _wcsnicmp(p, L"TEMP=", 5) != 0 &&
-          _wcsnicmp(p, L"TARN_STANDIN_TRANSCRIPT=", 24) != 0)
-        environment += std::wstring(p) + L'\0';
-    }
-    ::FreeEnvironmentStringsW(inherited);
-    environment += L'\0';
-
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    Process p;
-    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), work().c_str(), &startup, &info)) {
-      ADD_FAILURE() << "cannot start the projector (error " << ::GetLastError() << ")";
-      return p;
-    }
-    p.process.reset(info.hProcess);
-    p.thread.reset(info.hThread);
-    p.processId = info.dwProcessId;
-    p.threadId = info.dwThreadId;
+    Process p = tarn::test::startProcess(exe, L"\"" + exe + L"\"",
+                                         tarn::test::projectorEnvironment(temp(), withTranscript ? transcript() : L""),
+                                         work());
+    if (!p) ADD_FAILURE() << "cannot start the projector (error " << ::GetLastError() << ")";
     return p;
   }
 
