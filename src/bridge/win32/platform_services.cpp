@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
+#include "app/win32/handles.h"
 #include "app/win32/shell_utilities.h"
 #include "app/win32/wide.h"
 #include "bridge/bridge.h"
@@ -18,8 +20,30 @@ uint32_t ShellMessageBoxes::showMessage(std::u16string_view text, std::u16string
 
 void DebuggerTrace::write(std::u16string_view text)
 {
+    if (!listening_())
+        return;
     const std::wstring line = win::toWstring(text);
     ::OutputDebugStringW(line.c_str());
+}
+
+bool DebuggerTrace::someoneListens()
+{
+    return ::IsDebuggerPresent() || monitorRuns(::GetTickCount64());
+}
+
+bool DebuggerTrace::monitorRuns(uint64_t nowMs)
+{
+    constexpr uint64_t kLookAgainMs = 1000;
+    static std::atomic<uint64_t> lastLook{0};
+    static std::atomic<bool> looked{false};
+    static std::atomic<bool> runs{false};
+    if (!looked.load(std::memory_order_acquire) || nowMs - lastLook.load(std::memory_order_relaxed) >= kLookAgainMs) {
+        const win::Handle ready(::OpenEventW(SYNCHRONIZE, FALSE, L"DBWIN_BUFFER_READY"));
+        runs.store(bool(ready), std::memory_order_relaxed);
+        lastLook.store(nowMs, std::memory_order_relaxed);
+        looked.store(true, std::memory_order_release);
+    }
+    return runs.load(std::memory_order_relaxed);
 }
 
 void installWindowsPlatform(Bridge& bridge)

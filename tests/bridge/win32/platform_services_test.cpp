@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/win32/handles.h"
 #include "app/win32/wide.h"
 #include "bridge/bridge.h"
 #include "bridge/fakes.h"
@@ -110,18 +111,42 @@ private:
     void* handler_ = nullptr;
 };
 
-TEST(WindowsPlatform, TraceGoesToTheDebuggerOutput)
+// The trace reaches the debugger output while somebody listens, and costs
+// nothing while nobody does.
+TEST(WindowsPlatform, TraceGoesToTheDebuggerOutputWhileSomebodyListens)
 {
-    Bridge bridge;
-    installWindowsPlatform(bridge);
-    std::wstring printed;
-    {
-        DebugPrintCatcher catcher;
-        EXPECT_EQ(bridge.dispatch(u"ovk.hasEI", u"000000", u"args"), u"000000");
-        // Whichever form of the print the system raises, the text is ASCII.
-        printed = catcher.wide.empty() ? std::wstring(catcher.narrow.begin(), catcher.narrow.end()) : catcher.wide;
+    for (const bool listening : {true, false}) {
+        SCOPED_TRACE(listening);
+        DebuggerTrace trace(listening ? +[] { return true; } : +[] { return false; });
+        Bridge bridge;
+        installWindowsPlatform(bridge);
+        bridge.setPlatform({nullptr, &trace, nullptr});
+        std::wstring printed;
+        {
+            DebugPrintCatcher catcher;
+            EXPECT_EQ(bridge.dispatch(u"ovk.hasEI", u"000000", u"args"), u"000000");
+            // Whichever form of the print the system raises, the text is ASCII.
+            printed = catcher.wide.empty() ? std::wstring(catcher.narrow.begin(), catcher.narrow.end()) : catcher.wide;
+        }
+        EXPECT_EQ(printed, listening ? L"ovk.hasEI - args\n\n000000\nsize = 6\n" : L"");
     }
-    EXPECT_EQ(printed, L"ovk.hasEI - args\n\n000000\nsize = 6\n");
+}
+
+// A debug-output monitor is noticed by the event it creates, looked for at
+// most once a second.
+TEST(WindowsPlatform, TraceNoticesADebugOutputMonitor)
+{
+    if (win::Handle existing(::OpenEventW(SYNCHRONIZE, FALSE, L"DBWIN_BUFFER_READY")); existing)
+        GTEST_SKIP() << "a debug-output monitor already runs on this desktop";
+    const uint64_t start = ::GetTickCount64() + 1000000;
+    EXPECT_FALSE(DebuggerTrace::monitorRuns(start));
+    win::Handle ready(::CreateEventW(nullptr, FALSE, TRUE, L"DBWIN_BUFFER_READY"));
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(DebuggerTrace::monitorRuns(start + 500)) << "looked again too soon";
+    EXPECT_TRUE(DebuggerTrace::monitorRuns(start + 1000));
+    ready.reset();
+    EXPECT_TRUE(DebuggerTrace::monitorRuns(start + 1999));
+    EXPECT_FALSE(DebuggerTrace::monitorRuns(start + 2000));
 }
 
 TEST(WindowsPlatform, SystemInformationDescribesThisProgram)
