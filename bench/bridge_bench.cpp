@@ -23,7 +23,10 @@ const std::u16string kRequest =
 
 class BenchForm final : public FormBase {
 public:
-    BenchForm() : FormBase(u"main") {}
+    BenchForm()
+        : FormBase(u"main")
+    {
+    }
 
 protected:
     bool invokeXml(const std::u16string&) override { return true; }
@@ -32,7 +35,10 @@ protected:
 
 class EchoModule final : public RuntimeModule {
 public:
-    EchoModule() : RuntimeModule(u"bench", u"1.0.0", u"ovk.Bench") {}
+    EchoModule()
+        : RuntimeModule(u"bench", u"1.0.0", u"ovk.Bench")
+    {
+    }
     bool registerMethods() override
     {
         return addMethod(u"echo", [](FormBase&, const Arguments& arguments) {
@@ -69,7 +75,8 @@ void BM_CopyRequest(benchmark::State& state)
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
-    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["calls/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CopyRequest);
 
@@ -94,7 +101,8 @@ void BM_HandleRequest(benchmark::State& state)
     }
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     const double perCall = took.count() / static_cast<double>(state.iterations());
-    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["calls/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["x_copy"] = perCall / baseline;
 }
 BENCHMARK(BM_HandleRequest);

@@ -25,7 +25,7 @@ constexpr std::size_t kFileSize = std::size_t(64) << 20;
 class BenchFile {
 public:
     BenchFile()
-        : path_(fs::temp_directory_path() / ("tarn-settings-bench-" + std::to_string(std::random_device{}()) + ".exe"))
+        : path_(fs::temp_directory_path() / ("tarn-settings-bench-" + std::to_string(std::random_device {}()) + ".exe"))
     {
         std::vector<std::uint8_t> bytes(kFileSize);
         std::uint64_t state = 0x9E3779B97F4A7C15ull;

@@ -40,7 +40,10 @@ void checkElementText(std::u16string_view text)
 
 class Form final : public FormBase {
 public:
-    Form(std::u16string name, bool transparent) : FormBase(std::move(name), transparent) {}
+    Form(std::u16string name, bool transparent)
+        : FormBase(std::move(name), transparent)
+    {
+    }
 
 protected:
     bool invokeXml(const std::u16string& xml) override
@@ -58,7 +61,10 @@ protected:
 
 class Module final : public RuntimeModule {
 public:
-    explicit Module(std::u16string name) : RuntimeModule(u"fuzz", u"1.0.0", std::move(name)) {}
+    explicit Module(std::u16string name)
+        : RuntimeModule(u"fuzz", u"1.0.0", std::move(name))
+    {
+    }
     bool registerMethods() override
     {
         addMethod(u"echo", [](FormBase&, const Arguments& a) {
@@ -110,10 +116,10 @@ struct World {
     Boxes boxes;
     Trace trace;
     Machine machine;
-    Form main{u"main", false};
-    Form popup{u"popup", true};
-    Module test{u"ovk.Test"};
-    Module extension{u"ovk.Extensions.Zip"};
+    Form main {u"main", false};
+    Form popup {u"popup", true};
+    Module test {u"ovk.Test"};
+    Module extension {u"ovk.Extensions.Zip"};
     Bridge bridge;
 
     World()

@@ -24,7 +24,7 @@ void checkAllocation(const volatile void*, std::size_t size)
         __builtin_trap();
 }
 
-void ignoreFree(const volatile void*) {}
+void ignoreFree(const volatile void*) { }
 
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(checkAllocation, ignoreFree);
 

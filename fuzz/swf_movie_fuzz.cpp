@@ -6,12 +6,14 @@
 
 #include "player/swf_movie.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     tarn::swf::Movie movie;
     tarn::swf::Header header;
     std::string error;
     if (tarn::swf::readMovie(data, size, movie, error)) {
-        for (const tarn::swf::Frame& f : movie.frames) (void)f.scripts.size();
+        for (const tarn::swf::Frame& f : movie.frames)
+            (void)f.scripts.size();
     }
     tarn::swf::readHeader(data, size, header, error);
     return 0;

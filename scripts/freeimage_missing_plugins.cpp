@@ -3,8 +3,8 @@
 // library; their Init functions register nothing, so FreeImage skips them.
 #include "Plugin.h"
 
-#define TARN_EMPTY_PLUGIN(name) \
-  void DLL_CALLCONV name(Plugin *, int) {}
+#define TARN_EMPTY_PLUGIN(name)                                                                                        \
+    void DLL_CALLCONV name(Plugin*, int) { }
 
 TARN_EMPTY_PLUGIN(InitEXR)
 TARN_EMPTY_PLUGIN(InitG3)

@@ -15,7 +15,8 @@ void recordDisplayMode(std::vector<DisplayMode>& modes, const DisplayMode& mode)
     if (std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) { return m == mode; }))
         return;
     if (mode.bitsPerPixel == 32) {
-        auto shallow = std::find_if(modes.begin(), modes.end(), [&](const DisplayMode& m) { return sameSizeAndRate(m, 16); });
+        auto shallow =
+            std::find_if(modes.begin(), modes.end(), [&](const DisplayMode& m) { return sameSizeAndRate(m, 16); });
         if (shallow != modes.end()) {
             shallow->bitsPerPixel = 32;
             return;

@@ -14,8 +14,7 @@ namespace {
 
 // Runs an accessor that allocates; running out of memory makes it fail
 // rather than throw into the runtime's Win32 code.
-template <class F>
-bool guarded(F&& accessor)
+template <class F> bool guarded(F&& accessor)
 {
     try {
         return accessor();
@@ -41,8 +40,8 @@ constexpr std::size_t kVersionByte = 3;
 
 std::uint8_t versionMask(std::size_t payloadSize)
 {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(payloadSize) + 33 * kVersionByte
-                                     + static_cast<std::uint32_t>(static_cast<int>(PayloadKind::Movie)));
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(payloadSize) + 33 * kVersionByte +
+                                     static_cast<std::uint32_t>(static_cast<int>(PayloadKind::Movie)));
 }
 
 } // namespace

@@ -29,7 +29,7 @@ constexpr std::int32_t kCurrentRecordVersion = 12;
 
 // Where and why a load stopped.
 struct LoadError {
-    std::string field;        // e.g. "forms[1].movie"; empty before the block
+    std::string field; // e.g. "forms[1].movie"; empty before the block
     std::uint64_t offset = 0; // file offset at which that field starts
     std::string message;
 };
@@ -37,7 +37,7 @@ struct LoadError {
 // An extension module or embedded file.
 struct SettingBlob {
     std::int32_t header = 0; // leading int32, unused by the runtime, kept
-    Bytes data;              // scrambled
+    Bytes data; // scrambled
 
     static SettingBlob fromPlain(std::span<const std::uint8_t> plain);
     bool unscrambledCopy(Bytes& out) const;
@@ -57,8 +57,7 @@ struct CompressedImage {
     bool decode(PayloadKind kind, Bytes& out) const;
 };
 
-template <class T>
-using NamedList = std::map<std::u16string, T, std::less<>>;
+template <class T> using NamedList = std::map<std::u16string, T, std::less<>>;
 
 struct FormDefinition {
     std::int32_t recordVersion = kCurrentRecordVersion;
@@ -72,26 +71,26 @@ struct FormDefinition {
     bool maximizeBox = false, minimizeBox = false, closeBox = false;
     std::int32_t startState = 0;
     bool scaleToWindow = false, keepAspect = false, visible = false, alwaysOnTop = false;
-    std::array<std::int32_t, 2> reservedPair{}; // kept, unused
+    std::array<std::int32_t, 2> reservedPair {}; // kept, unused
     std::int32_t alpha = 0;
-    std::int32_t reservedInt = 0;               // kept, unused
-    std::int32_t fadeIn = 0, fadeOut = 0;       // 1 switches the fade on
-    std::u16string reservedText;                // kept, unused
+    std::int32_t reservedInt = 0; // kept, unused
+    std::int32_t fadeIn = 0, fadeOut = 0; // 1 switches the fade on
+    std::u16string reservedText; // kept, unused
     bool escapeCloses = false, altF4Closes = false;
-    Bytes movie;                                // plain: scrambled; protected: encrypted blocks
-    CompressedImage shapeImage;                 // record version > 1
-    std::uint32_t backgroundColour = 0;         // >= 3, 0x00RRGGBB
-    bool hideTitleBar = true;                   // >= 4
+    Bytes movie; // plain: scrambled; protected: encrypted blocks
+    CompressedImage shapeImage; // record version > 1
+    std::uint32_t backgroundColour = 0; // >= 3, 0x00RRGGBB
+    bool hideTitleBar = true; // >= 4
     std::int32_t leftButtonMode = 0, middleButtonMode = 0, rightButtonMode = 0; // >= 5
-    std::u16string title = u"form";             // >= 6
-    std::int32_t positionUnit = 0;              // >= 7
-    Bytes previewMovieData;                     // > 7, scrambled
-    Bytes fourthPayload;                        // > 7, kept as read
-    bool fixedMovieSize = false;                // >= 9
-    std::uint32_t fixedBackground = 0;          // >= 9, 0x00BBGGRR
+    std::u16string title = u"form"; // >= 6
+    std::int32_t positionUnit = 0; // >= 7
+    Bytes previewMovieData; // > 7, scrambled
+    Bytes fourthPayload; // > 7, kept as read
+    bool fixedMovieSize = false; // >= 9
+    std::uint32_t fixedBackground = 0; // >= 9, 0x00BBGGRR
     std::int32_t fixedMovieWidth = 0, fixedMovieHeight = 0; // >= 10
-    Bytes movieKey;                             // > 10, scrambled PEM text; empty: plain movie
-    std::int32_t protectedMovieVersion = 0;     // >= 12, meaningful with movieKey
+    Bytes movieKey; // > 10, scrambled PEM text; empty: plain movie
+    std::int32_t protectedMovieVersion = 0; // >= 12, meaningful with movieKey
 
     bool isProtected() const { return !movieKey.empty(); }
 
@@ -123,7 +122,7 @@ struct FormDefinition {
 
 // The group of reserved fields that follows the reserved list.
 struct ReservedGroup {
-    std::array<std::int32_t, 4> values{};
+    std::array<std::int32_t, 4> values {};
     bool flag = false;
     std::u16string text;
 };
@@ -133,26 +132,26 @@ public:
     std::int32_t formatVersion = kCurrentFormatVersion;
     std::int32_t projectKind = 0; // 0 application, 1 screensaver, 2 kiosk
     std::u16string title;
-    std::u16string textA;         // kept, unused
+    std::u16string textA; // kept, unused
     bool showTrayIcon = false;
     bool showInTaskbar = false;
     bool showSplash = false;
-    std::u16string textB;         // kept, unused
+    std::u16string textB; // kept, unused
     std::int32_t splashWidth = 0, splashHeight = 0, splashDuration = 0;
     std::vector<FormDefinition> forms;
-    std::vector<SettingBlob> modules;                // format version > 1
-    NamedList<SettingValue> secureVariables;         // > 2
-    NamedList<SettingBlob> files;                    // > 3
-    std::vector<SettingValue> reservedValues;        // > 4, kept
-    ReservedGroup reservedGroup;                     // > 4, kept
-    bool passwordRequired = false;                   // > 4
-    std::int32_t reservedInt = 0;                    // > 4, kept
-    CompressedImage splashImageData;                 // > 5
-    std::u16string password;                         // >= 7
-    CompressedImage trayIconImageData;               // > 7
-    NamedList<SettingValue> variables;               // > 8
-    std::array<std::u16string, 7> extraTexts;        // >= 10, kept
-    bool finalFlag = false;                          // >= 11, kept
+    std::vector<SettingBlob> modules; // format version > 1
+    NamedList<SettingValue> secureVariables; // > 2
+    NamedList<SettingBlob> files; // > 3
+    std::vector<SettingValue> reservedValues; // > 4, kept
+    ReservedGroup reservedGroup; // > 4, kept
+    bool passwordRequired = false; // > 4
+    std::int32_t reservedInt = 0; // > 4, kept
+    CompressedImage splashImageData; // > 5
+    std::u16string password; // >= 7
+    CompressedImage trayIconImageData; // > 7
+    NamedList<SettingValue> variables; // > 8
+    std::array<std::u16string, 7> extraTexts; // >= 10, kept
+    bool finalFlag = false; // >= 11, kept
 
     // Finds the first marker in the file and parses the block after it. On
     // failure the record is unchanged and error, when given, says where the

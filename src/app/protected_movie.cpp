@@ -20,17 +20,25 @@ namespace tarn {
 
 namespace {
 
-constexpr std::size_t kRsaEvery = 48;       // pieces 0, 48, 96, ... use RSA
-constexpr std::size_t kOaepOverhead = 42;   // OAEP with SHA-1
+constexpr std::size_t kRsaEvery = 48; // pieces 0, 48, 96, ... use RSA
+constexpr std::size_t kOaepOverhead = 42; // OAEP with SHA-1
 constexpr std::size_t kBlowfishKeyStart = 48;
 constexpr std::size_t kBlowfishKeyLength = 32;
 constexpr int kNewKeyBits = 1024;
 constexpr int kMaxKeyBits = 4096;
 
-struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct CtxFree { void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); } };
-struct BioFree { void operator()(BIO* p) const { BIO_free(p); } };
-struct BnFree { void operator()(BIGNUM* p) const { BN_free(p); } };
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct CtxFree {
+    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+struct BioFree {
+    void operator()(BIO* p) const { BIO_free(p); }
+};
+struct BnFree {
+    void operator()(BIGNUM* p) const { BN_free(p); }
+};
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
 using Bio = std::unique_ptr<BIO, BioFree>;
@@ -44,12 +52,15 @@ bool fail(std::string* error, const char* message)
     return false;
 }
 
-int refusePassphrase(char*, int, int, void*) { return -1; }
+int refusePassphrase(char*, int, int, void*)
+{
+    return -1;
+}
 
 struct Key {
     Pkey pkey;
     std::size_t blockSize = 0; // k, the modulus in bytes
-    BF_KEY blowfish{};
+    BF_KEY blowfish {};
 };
 
 bool readKey(std::span<const std::uint8_t> keyText, Key& key, std::string* error)
@@ -74,8 +85,8 @@ bool readKey(std::span<const std::uint8_t> keyText, Key& key, std::string* error
 
     // The Blowfish key is the text's characters 48..79, up to a zero byte.
     std::size_t length = 0;
-    while (length < kBlowfishKeyLength && kBlowfishKeyStart + length < keyText.size()
-           && keyText[kBlowfishKeyStart + length] != 0)
+    while (length < kBlowfishKeyLength && kBlowfishKeyStart + length < keyText.size() &&
+           keyText[kBlowfishKeyStart + length] != 0)
         ++length;
     if (length == 0)
         return fail(error, "the key text is too short for the Blowfish key");
@@ -116,8 +127,8 @@ bool rsa(const Key& key, bool encrypt, const std::uint8_t* in, std::size_t inSiz
     PkeyCtx ctx(EVP_PKEY_CTX_new(key.pkey.get(), nullptr));
     if (!ctx)
         return false;
-    if ((encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) != 1
-        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) != 1)
+    if ((encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) != 1)
         return false;
     std::size_t size = key.blockSize;
     out.assign(size, 0);
@@ -158,8 +169,8 @@ bool encodeWithKey(std::span<const std::uint8_t> movie, const Key& key, Bytes& p
 
 } // namespace
 
-bool decodeProtectedMovie(std::span<const std::uint8_t> keyText, std::span<const std::uint8_t> payload,
-                          Bytes& movie, std::string* error)
+bool decodeProtectedMovie(std::span<const std::uint8_t> keyText, std::span<const std::uint8_t> payload, Bytes& movie,
+                          std::string* error)
 {
     Key key;
     if (!readKey(keyText, key, error))
@@ -200,9 +211,9 @@ bool encodeProtectedMovie(std::span<const std::uint8_t> movie, Bytes& keyText, B
 {
     PkeyCtx ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     BigNum exponent(BN_new());
-    if (!ctx || !exponent || BN_set_word(exponent.get(), RSA_F4) != 1 || EVP_PKEY_keygen_init(ctx.get()) != 1
-        || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), kNewKeyBits) != 1
-        || EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) != 1)
+    if (!ctx || !exponent || BN_set_word(exponent.get(), RSA_F4) != 1 || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), kNewKeyBits) != 1 ||
+        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) != 1)
         return fail(error, "cannot set up RSA key generation");
     EVP_PKEY* raw = nullptr;
     if (EVP_PKEY_keygen(ctx.get(), &raw) != 1)
@@ -210,8 +221,8 @@ bool encodeProtectedMovie(std::span<const std::uint8_t> movie, Bytes& keyText, B
     Pkey generated(raw);
 
     Bio bio(BIO_new(BIO_s_mem()));
-    if (!bio
-        || PEM_write_bio_PrivateKey_traditional(bio.get(), generated.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    if (!bio ||
+        PEM_write_bio_PrivateKey_traditional(bio.get(), generated.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
         return fail(error, "cannot write the RSA key as PEM text");
     char* pem = nullptr;
     const long pemSize = BIO_get_mem_data(bio.get(), &pem);
@@ -258,17 +269,22 @@ std::string base64Encode(std::span<const std::uint8_t> bytes)
 bool base64Decode(std::span<const std::uint8_t> text, Bytes& out)
 {
     auto value = [](std::uint8_t c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
     Bytes result;
     result.reserve(text.size() / 4 * 3 + 3);
     std::uint32_t bits = 0;
-    int count = 0;   // sextets in bits
+    int count = 0; // sextets in bits
     int padding = 0; // '=' seen
     for (std::uint8_t c : text) {
         if (c == 0)

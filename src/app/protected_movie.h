@@ -18,8 +18,8 @@ namespace tarn {
 
 // Decodes payload (the encrypted blocks) with the PEM key text (unscrambled).
 // A trailing part shorter than one block is ignored.
-bool decodeProtectedMovie(std::span<const std::uint8_t> keyText, std::span<const std::uint8_t> payload,
-                          Bytes& movie, std::string* error = nullptr);
+bool decodeProtectedMovie(std::span<const std::uint8_t> keyText, std::span<const std::uint8_t> payload, Bytes& movie,
+                          std::string* error = nullptr);
 
 // Encodes movie under a fresh 1024-bit RSA key with exponent 65537; keyText
 // receives the key's PEM text (not scrambled).

@@ -24,13 +24,13 @@ BF_KEY makeKeySchedule()
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestSize = 0;
-    if (EVP_Digest(kKeyText, sizeof kKeyText - 1, digest, &digestSize, EVP_sha384(), nullptr) != 1
-        || digestSize != 48) {
+    if (EVP_Digest(kKeyText, sizeof kKeyText - 1, digest, &digestSize, EVP_sha384(), nullptr) != 1 ||
+        digestSize != 48) {
         // Carrying on with any other key would corrupt every value written.
         std::abort();
     }
     static constexpr char kHex[] = "0123456789abcdef";
-    std::array<unsigned char, 97> keyBytes{};
+    std::array<unsigned char, 97> keyBytes {};
     for (unsigned int i = 0; i < digestSize; ++i) {
         keyBytes[2 * i] = static_cast<unsigned char>(kHex[digest[i] >> 4]);
         keyBytes[2 * i + 1] = static_cast<unsigned char>(kHex[digest[i] & 0x0F]);

@@ -13,7 +13,7 @@ std::array<std::uint8_t, kMarkerSize> settingsMarker()
     // so the compiler cannot fold the eight bytes back into one constant.
     static const volatile std::uint8_t kMasked[kMarkerSize] = {0x3E, 0x55, 0x7A, 0x0C, 0xD8, 0x6F, 0xA0, 0x41};
     static const volatile std::uint8_t kMasks[kMarkerSize] = {0x2A, 0x5C, 0x69, 0x45, 0x91, 0x7C, 0xA9, 0x55};
-    std::array<std::uint8_t, kMarkerSize> marker{};
+    std::array<std::uint8_t, kMarkerSize> marker {};
     for (std::size_t i = 0; i < kMarkerSize; ++i)
         marker[i] = static_cast<std::uint8_t>(kMasked[i] ^ kMasks[i]);
     return marker;
@@ -63,7 +63,7 @@ bool deflateBytes(std::span<const std::uint8_t> plain, Bytes& out)
 
 bool inflateBytes(std::span<const std::uint8_t> compressed, std::size_t maxSize, Bytes& out)
 {
-    z_stream stream{};
+    z_stream stream {};
     if (inflateInit(&stream) != Z_OK)
         return false;
     constexpr std::size_t kStep = 64 * 1024;
@@ -71,7 +71,8 @@ bool inflateBytes(std::span<const std::uint8_t> compressed, std::size_t maxSize,
     std::size_t consumed = 0;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
-        const std::size_t inChunk = std::min<std::size_t>(compressed.size() - consumed, std::numeric_limits<uInt>::max());
+        const std::size_t inChunk =
+            std::min<std::size_t>(compressed.size() - consumed, std::numeric_limits<uInt>::max());
         // One byte past the limit shows a stream that yields too much.
         const std::size_t room = std::min(kStep, maxSize + 1 - result.size());
         const std::size_t had = result.size();

@@ -23,9 +23,9 @@ std::array<std::uint8_t, kMarkerSize> settingsMarker();
 
 // The per-payload constant K of the payload scramble.
 enum class PayloadKind : int {
-    Embedded = 125,      // extension modules and embedded files
-    Movie = 122,         // plain movie, shape image, preview movie
-    MovieKeyText = 63,   // PEM key text of a protected movie
+    Embedded = 125, // extension modules and embedded files
+    Movie = 122, // plain movie, shape image, preview movie
+    MovieKeyText = 63, // PEM key text of a protected movie
     SplashImage = -74,
     TrayIconImage = -72,
 };

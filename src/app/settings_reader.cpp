@@ -16,14 +16,18 @@ namespace tarn {
 namespace {
 
 // The fewest bytes each kind of list entry can take, for checking counts.
-constexpr std::uint64_t kMinForm = 112;  // the fields every record version has
-constexpr std::uint64_t kMinBlob = 8;    // header, byte count
-constexpr std::uint64_t kMinValue = 8;   // kind, byte count or text length
-constexpr std::uint64_t kMinNamed = 4;   // the name's length, before the entry
+constexpr std::uint64_t kMinForm = 112; // the fields every record version has
+constexpr std::uint64_t kMinBlob = 8; // header, byte count
+constexpr std::uint64_t kMinValue = 8; // kind, byte count or text length
+constexpr std::uint64_t kMinNamed = 4; // the name's length, before the entry
 
 class BlockReader {
 public:
-    BlockReader(ByteSource& source, LoadError& error) : source_(source), error_(error) {}
+    BlockReader(ByteSource& source, LoadError& error)
+        : source_(source)
+        , error_(error)
+    {
+    }
 
     // Names the field that the following reads belong to.
     void field(std::string name)
@@ -45,8 +49,8 @@ public:
         std::uint8_t b[4];
         if (!source_.read(b))
             return fail(shortBy(4));
-        value = static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16
-                                          | std::uint32_t(b[3]) << 24);
+        value = static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                                          std::uint32_t(b[3]) << 24);
         return true;
     }
 
@@ -100,7 +104,8 @@ public:
                 return false;
             const std::size_t size = enciphered.size();
             if (!value.setEnciphered(std::move(enciphered)))
-                return fail("an enciphered value of " + std::to_string(size) + " bytes is not a whole number of 8-byte blocks");
+                return fail("an enciphered value of " + std::to_string(size) +
+                            " bytes is not a whole number of 8-byte blocks");
             return true;
         }
         std::u16string plain;
@@ -122,8 +127,8 @@ public:
         }
         const std::uint64_t needed = static_cast<std::uint64_t>(value) * minEntry;
         if (needed > source_.remaining())
-            return fail("a count of " + std::to_string(value) + " needs at least " + std::to_string(needed)
-                        + " bytes but " + std::to_string(source_.remaining()) + " are left");
+            return fail("a count of " + std::to_string(value) + " needs at least " + std::to_string(needed) +
+                        " bytes but " + std::to_string(source_.remaining()) + " are left");
         return true;
     }
 
@@ -146,8 +151,8 @@ private:
             return true;
         }
         if (static_cast<std::uint64_t>(n) > source_.remaining())
-            return fail(std::string("a ") + what + " of " + std::to_string(n) + " bytes but "
-                        + std::to_string(source_.remaining()) + " are left");
+            return fail(std::string("a ") + what + " of " + std::to_string(n) + " bytes but " +
+                        std::to_string(source_.remaining()) + " are left");
         Bytes buffer(static_cast<std::size_t>(n));
         if (!source_.read(buffer))
             return fail(shortBy(static_cast<std::uint64_t>(n)));
@@ -414,8 +419,7 @@ bool readSettings(BlockReader& r, ProjectSettings& s)
     if (v > 2 && !readNamedList(r, "secureVariables", kMinNamed + kMinValue, s.secureVariables,
                                 [&](SettingValue& e) { return r.value(e); }))
         return false;
-    if (v > 3 && !readNamedList(r, "files", kMinNamed + kMinBlob, s.files,
-                                [&](SettingBlob& e) { return r.blob(e); }))
+    if (v > 3 && !readNamedList(r, "files", kMinNamed + kMinBlob, s.files, [&](SettingBlob& e) { return r.blob(e); }))
         return false;
     if (v > 4) {
         r.field("reservedValues");
@@ -456,8 +460,8 @@ bool readSettings(BlockReader& r, ProjectSettings& s)
         if (!r.image(s.trayIconImageData))
             return false;
     }
-    if (v > 8 && !readNamedList(r, "variables", kMinNamed + kMinValue, s.variables,
-                                [&](SettingValue& e) { return r.value(e); }))
+    if (v > 8 &&
+        !readNamedList(r, "variables", kMinNamed + kMinValue, s.variables, [&](SettingValue& e) { return r.value(e); }))
         return false;
     if (v >= 10) {
         for (std::size_t i = 0; i < s.extraTexts.size(); ++i) {
@@ -478,7 +482,7 @@ bool loadFrom(ByteSource& source, ProjectSettings& target, LoadError* error)
 {
     LoadError local;
     LoadError& e = error ? *error : local;
-    e = LoadError{};
+    e = LoadError {};
     if (!source.seekPastMarker()) {
         e.field = "marker";
         e.message = "the file holds no settings block";
@@ -503,7 +507,7 @@ bool ProjectSettings::load(const std::filesystem::path& path, LoadError* error)
     FileSource source;
     if (!source.open(path)) {
         if (error)
-            *error = LoadError{"", 0, "cannot open the file"};
+            *error = LoadError {"", 0, "cannot open the file"};
         return false;
     }
     return loadFrom(source, *this, error);

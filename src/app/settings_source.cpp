@@ -43,10 +43,9 @@ std::optional<std::size_t> findIn(const std::uint8_t* data, std::size_t size,
         const __m128i m0 = pairs(p), m1 = pairs(p + 16), m2 = pairs(p + 32), m3 = pairs(p + 48);
         if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0)
             continue;
-        const std::uint64_t mask = std::uint64_t(unsigned(_mm_movemask_epi8(m0)))
-                                   | std::uint64_t(unsigned(_mm_movemask_epi8(m1))) << 16
-                                   | std::uint64_t(unsigned(_mm_movemask_epi8(m2))) << 32
-                                   | std::uint64_t(unsigned(_mm_movemask_epi8(m3))) << 48;
+        const std::uint64_t mask =
+            std::uint64_t(unsigned(_mm_movemask_epi8(m0))) | std::uint64_t(unsigned(_mm_movemask_epi8(m1))) << 16 |
+            std::uint64_t(unsigned(_mm_movemask_epi8(m2))) << 32 | std::uint64_t(unsigned(_mm_movemask_epi8(m3))) << 48;
         for (std::uint64_t m = mask; m != 0; m &= m - 1) {
             const auto bit = static_cast<unsigned>(__builtin_ctzll(m));
             if (std::memcmp(p + bit, marker.data(), kMarkerSize) == 0)

@@ -30,7 +30,10 @@ public:
 
 class MemorySource final : public ByteSource {
 public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit MemorySource(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes)
+    {
+    }
     std::uint64_t remaining() const override { return bytes_.size() - pos_; }
     std::uint64_t position() const override { return pos_; }
     bool read(std::span<std::uint8_t> dst) override;

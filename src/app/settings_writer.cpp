@@ -16,7 +16,11 @@ constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<std::int
 
 class BlockWriter {
 public:
-    BlockWriter(Bytes& out, std::string& error) : out_(out), error_(error) {}
+    BlockWriter(Bytes& out, std::string& error)
+        : out_(out)
+        , error_(error)
+    {
+    }
 
     void field(std::string name) { field_ = std::move(name); }
 
@@ -96,13 +100,18 @@ std::string indexed(const std::string& list, std::size_t index)
 class VersionCheck {
 public:
     VersionCheck(const char* what, std::int32_t version, std::string& error)
-        : what_(what), version_(version), error_(error) {}
+        : what_(what)
+        , version_(version)
+        , error_(error)
+    {
+    }
 
     bool operator()(bool stored, bool isDefault, const std::string& field, const char* needs)
     {
         if (stored || isDefault)
             return true;
-        error_ = field + ": " + what_ + " " + std::to_string(version_) + " cannot store this field (it needs " + needs + ")";
+        error_ =
+            field + ": " + what_ + " " + std::to_string(version_) + " cannot store this field (it needs " + needs + ")";
         return false;
     }
 
@@ -116,61 +125,62 @@ bool checkForm(const FormDefinition& f, const std::string& prefix, std::string& 
 {
     const std::int32_t w = f.recordVersion;
     if (w < 1 || w > kCurrentRecordVersion) {
-        error = prefix + ".recordVersion: " + std::to_string(w) + " is not a record version from 1 to "
-                + std::to_string(kCurrentRecordVersion);
+        error = prefix + ".recordVersion: " + std::to_string(w) + " is not a record version from 1 to " +
+                std::to_string(kCurrentRecordVersion);
         return false;
     }
     VersionCheck check("record version", w, error);
     const FormDefinition d;
     auto name = [&](const char* field) { return prefix + "." + field; };
-    return check(w > 1, f.shapeImage.empty() && f.shapeImage.inflatedSize == 0, name("shapeImage"), "record version 2")
-           && check(w >= 3, f.backgroundColour == d.backgroundColour, name("backgroundColour"), "record version 3")
-           && check(w >= 4, f.hideTitleBar == d.hideTitleBar, name("hideTitleBar"), "record version 4")
-           && check(w >= 5, f.leftButtonMode == 0, name("leftButtonMode"), "record version 5")
-           && check(w >= 5, f.middleButtonMode == 0, name("middleButtonMode"), "record version 5")
-           && check(w >= 5, f.rightButtonMode == 0, name("rightButtonMode"), "record version 5")
-           && check(w >= 6, f.title == d.title, name("title"), "record version 6")
-           && check(w >= 7, f.positionUnit == 0, name("positionUnit"), "record version 7")
-           && check(w > 7, f.previewMovieData.empty(), name("previewMovie"), "record version 8")
-           && check(w > 7, f.fourthPayload.empty(), name("fourthPayload"), "record version 8")
-           && check(w >= 9, !f.fixedMovieSize, name("fixedMovieSize"), "record version 9")
-           && check(w >= 9, f.fixedBackground == 0, name("fixedBackground"), "record version 9")
-           && check(w >= 10, f.fixedMovieWidth == 0, name("fixedMovieWidth"), "record version 10")
-           && check(w >= 10, f.fixedMovieHeight == 0, name("fixedMovieHeight"), "record version 10")
-           && check(w > 10, f.movieKey.empty(), name("movieKey"), "record version 11")
-           && check(w >= 12, f.protectedMovieVersion == 0, name("movieVersion"), "record version 12");
+    return check(w > 1, f.shapeImage.empty() && f.shapeImage.inflatedSize == 0, name("shapeImage"),
+                 "record version 2") &&
+           check(w >= 3, f.backgroundColour == d.backgroundColour, name("backgroundColour"), "record version 3") &&
+           check(w >= 4, f.hideTitleBar == d.hideTitleBar, name("hideTitleBar"), "record version 4") &&
+           check(w >= 5, f.leftButtonMode == 0, name("leftButtonMode"), "record version 5") &&
+           check(w >= 5, f.middleButtonMode == 0, name("middleButtonMode"), "record version 5") &&
+           check(w >= 5, f.rightButtonMode == 0, name("rightButtonMode"), "record version 5") &&
+           check(w >= 6, f.title == d.title, name("title"), "record version 6") &&
+           check(w >= 7, f.positionUnit == 0, name("positionUnit"), "record version 7") &&
+           check(w > 7, f.previewMovieData.empty(), name("previewMovie"), "record version 8") &&
+           check(w > 7, f.fourthPayload.empty(), name("fourthPayload"), "record version 8") &&
+           check(w >= 9, !f.fixedMovieSize, name("fixedMovieSize"), "record version 9") &&
+           check(w >= 9, f.fixedBackground == 0, name("fixedBackground"), "record version 9") &&
+           check(w >= 10, f.fixedMovieWidth == 0, name("fixedMovieWidth"), "record version 10") &&
+           check(w >= 10, f.fixedMovieHeight == 0, name("fixedMovieHeight"), "record version 10") &&
+           check(w > 10, f.movieKey.empty(), name("movieKey"), "record version 11") &&
+           check(w >= 12, f.protectedMovieVersion == 0, name("movieVersion"), "record version 12");
 }
 
 bool checkSettings(const ProjectSettings& s, std::string& error)
 {
     const std::int32_t v = s.formatVersion;
     if (v < 1 || v > kCurrentFormatVersion) {
-        error = "formatVersion: " + std::to_string(v) + " is not a format version from 1 to "
-                + std::to_string(kCurrentFormatVersion);
+        error = "formatVersion: " + std::to_string(v) + " is not a format version from 1 to " +
+                std::to_string(kCurrentFormatVersion);
         return false;
     }
     VersionCheck check("format version", v, error);
     const ReservedGroup group;
-    const bool groupIsDefault = s.reservedGroup.values == group.values && s.reservedGroup.flag == group.flag
-                                && s.reservedGroup.text == group.text;
+    const bool groupIsDefault = s.reservedGroup.values == group.values && s.reservedGroup.flag == group.flag &&
+                                s.reservedGroup.text == group.text;
     bool extraTextsEmpty = true;
     for (const auto& t : s.extraTexts)
         extraTextsEmpty = extraTextsEmpty && t.empty();
-    if (!(check(v > 1, s.modules.empty(), "modules", "format version 2")
-          && check(v > 2, s.secureVariables.empty(), "secureVariables", "format version 3")
-          && check(v > 3, s.files.empty(), "files", "format version 4")
-          && check(v > 4, s.reservedValues.empty(), "reservedValues", "format version 5")
-          && check(v > 4, groupIsDefault, "reservedGroup", "format version 5")
-          && check(v > 4, !s.passwordRequired, "passwordRequired", "format version 5")
-          && check(v > 4, s.reservedInt == 0, "reservedInt", "format version 5")
-          && check(v > 5, s.splashImageData.empty() && s.splashImageData.inflatedSize == 0, "splashImage",
-                   "format version 6")
-          && check(v >= 7, s.password.empty(), "password", "format version 7")
-          && check(v > 7, s.trayIconImageData.empty() && s.trayIconImageData.inflatedSize == 0, "trayIconImage",
-                   "format version 8")
-          && check(v > 8, s.variables.empty(), "variables", "format version 9")
-          && check(v >= 10, extraTextsEmpty, "extraTexts", "format version 10")
-          && check(v >= 11, !s.finalFlag, "finalFlag", "format version 11")))
+    if (!(check(v > 1, s.modules.empty(), "modules", "format version 2") &&
+          check(v > 2, s.secureVariables.empty(), "secureVariables", "format version 3") &&
+          check(v > 3, s.files.empty(), "files", "format version 4") &&
+          check(v > 4, s.reservedValues.empty(), "reservedValues", "format version 5") &&
+          check(v > 4, groupIsDefault, "reservedGroup", "format version 5") &&
+          check(v > 4, !s.passwordRequired, "passwordRequired", "format version 5") &&
+          check(v > 4, s.reservedInt == 0, "reservedInt", "format version 5") &&
+          check(v > 5, s.splashImageData.empty() && s.splashImageData.inflatedSize == 0, "splashImage",
+                "format version 6") &&
+          check(v >= 7, s.password.empty(), "password", "format version 7") &&
+          check(v > 7, s.trayIconImageData.empty() && s.trayIconImageData.inflatedSize == 0, "trayIconImage",
+                "format version 8") &&
+          check(v > 8, s.variables.empty(), "variables", "format version 9") &&
+          check(v >= 10, extraTextsEmpty, "extraTexts", "format version 10") &&
+          check(v >= 11, !s.finalFlag, "finalFlag", "format version 11")))
         return false;
     for (std::size_t i = 0; i < s.forms.size(); ++i)
         if (!checkForm(s.forms[i], indexed("forms", i), error))
@@ -186,13 +196,12 @@ bool writeForm(BlockWriter& w, const std::string& prefix, const FormDefinition& 
     if (!(w.int32(rv) && w.text(f.name)))
         return false;
     field("reservedText");
-    if (!(w.boolean(f.centred) && w.int32(f.x) && w.int32(f.y) && w.int32(f.sizeUnit) && w.int32(f.width)
-          && w.int32(f.height) && w.int32(f.windowMode) && w.int32(f.style) && w.boolean(f.maximizeBox)
-          && w.boolean(f.minimizeBox) && w.boolean(f.closeBox) && w.int32(f.startState)
-          && w.boolean(f.scaleToWindow) && w.boolean(f.keepAspect) && w.boolean(f.visible)
-          && w.boolean(f.alwaysOnTop) && w.int32(f.reservedPair[0]) && w.int32(f.reservedPair[1])
-          && w.int32(f.alpha) && w.int32(f.reservedInt) && w.int32(f.fadeIn) && w.int32(f.fadeOut)
-          && w.text(f.reservedText) && w.boolean(f.escapeCloses) && w.boolean(f.altF4Closes)))
+    if (!(w.boolean(f.centred) && w.int32(f.x) && w.int32(f.y) && w.int32(f.sizeUnit) && w.int32(f.width) &&
+          w.int32(f.height) && w.int32(f.windowMode) && w.int32(f.style) && w.boolean(f.maximizeBox) &&
+          w.boolean(f.minimizeBox) && w.boolean(f.closeBox) && w.int32(f.startState) && w.boolean(f.scaleToWindow) &&
+          w.boolean(f.keepAspect) && w.boolean(f.visible) && w.boolean(f.alwaysOnTop) && w.int32(f.reservedPair[0]) &&
+          w.int32(f.reservedPair[1]) && w.int32(f.alpha) && w.int32(f.reservedInt) && w.int32(f.fadeIn) &&
+          w.int32(f.fadeOut) && w.text(f.reservedText) && w.boolean(f.escapeCloses) && w.boolean(f.altF4Closes)))
         return false;
     field("movie");
     if (!w.bytes(f.movie))
@@ -281,7 +290,8 @@ bool writeSettings(BlockWriter& w, const ProjectSettings& s)
                 return false;
         }
     }
-    if (v > 2 && !writeNamedList(w, "secureVariables", s.secureVariables, [&](const SettingValue& e) { return w.value(e); }))
+    if (v > 2 &&
+        !writeNamedList(w, "secureVariables", s.secureVariables, [&](const SettingValue& e) { return w.value(e); }))
         return false;
     if (v > 3 && !writeNamedList(w, "files", s.files, [&](const SettingBlob& e) { return w.blob(e); }))
         return false;

@@ -254,8 +254,7 @@ bool Bridge::doublesBackslashesFor(int32_t formIndex) const
 std::u16string Bridge::classDeclarations() const
 {
     static const NoSystemInformation kNoSystemInformation;
-    const SystemInformation& info =
-        platform_.systemInformation ? *platform_.systemInformation : kNoSystemInformation;
+    const SystemInformation& info = platform_.systemInformation ? *platform_.systemInformation : kNoSystemInformation;
     return classCatalogue(moduleNames(), info);
 }
 

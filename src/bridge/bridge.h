@@ -146,10 +146,10 @@ private:
     std::map<std::u16string, RuntimeModule*, std::less<>> modules_;
     std::map<int32_t, FormBase*> forms_;
     std::unique_ptr<CommandThread> commandThread_;
-    std::atomic<bool> ready_{false};
-    std::atomic<const DisplayModeSource*> displayModes_{nullptr};
+    std::atomic<bool> ready_ {false};
+    std::atomic<const DisplayModeSource*> displayModes_ {nullptr};
     // Numbers the answers to "ovk.hasEI".
-    std::atomic<uint32_t> externalInterfaceAnswers_{0};
+    std::atomic<uint32_t> externalInterfaceAnswers_ {0};
     BridgePlatform platform_;
 };
 

@@ -60,10 +60,18 @@ void appendXmlText(std::u16string& out, std::u16string_view text)
 {
     for (char16_t c : text) {
         switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        default: out += c; break;
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
 }
@@ -199,16 +207,26 @@ std::u16string encodeResult(std::u16string_view result, bool doubleBackslashes)
         out += u"@q@";
     for (char16_t c : body) {
         switch (c) {
-        case u'"': out += arrayLike ? u"@q@" : u"&quot;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'&': out += u"&amp;"; break;
+        case u'"':
+            out += arrayLike ? u"@q@" : u"&quot;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'&':
+            out += u"&amp;";
+            break;
         case u'\\':
             out += c;
             if (doubleBackslashes)
                 out += c;
             break;
-        default: out += c; break;
+        default:
+            out += c;
+            break;
         }
     }
     if (closingQuote)

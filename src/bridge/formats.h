@@ -18,14 +18,14 @@
 namespace tarn {
 
 namespace delimiter {
-inline constexpr std::u16string_view kArguments = u"<{tarn}>";             // opens an argument list
+inline constexpr std::u16string_view kArguments = u"<{tarn}>"; // opens an argument list
 inline constexpr std::u16string_view kArgumentsEncoded = u"&lt;{tarn}&gt;"; // ... as the player sends it
-inline constexpr std::u16string_view kClassOpen = u"<{!!z!!}>";  // ends a class name, opens its properties
-inline constexpr std::u16string_view kField = u"<{z}>";          // between fields; between event key and value
-inline constexpr std::u16string_view kRecord = u"<{!z!}>";       // ends a property; between form fields and event pairs
-inline constexpr std::u16string_view kClassEnd = u"<{!z!!}>";    // ends a class or a form
-inline constexpr std::u16string_view kEventPart = u"{}";         // between the parts of an event text
-inline constexpr std::u16string_view kCallJoiner = u"!}}v{}!";   // between the arguments of a call into the movie
+inline constexpr std::u16string_view kClassOpen = u"<{!!z!!}>"; // ends a class name, opens its properties
+inline constexpr std::u16string_view kField = u"<{z}>"; // between fields; between event key and value
+inline constexpr std::u16string_view kRecord = u"<{!z!}>"; // ends a property; between form fields and event pairs
+inline constexpr std::u16string_view kClassEnd = u"<{!z!!}>"; // ends a class or a form
+inline constexpr std::u16string_view kEventPart = u"{}"; // between the parts of an event text
+inline constexpr std::u16string_view kCallJoiner = u"!}}v{}!"; // between the arguments of a call into the movie
 } // namespace delimiter
 
 // The answer to a request that does not mention "ovk." at all.
@@ -40,8 +40,8 @@ inline constexpr std::u16string_view kEventCallback = u"OVKAS3EVENTCALLBACK";
 //   <invoke name="NAME" ...><arguments><string>FORM</string><string>ARGS</string></arguments></invoke>
 // The parts view into the request text and live as long as it does.
 struct Request {
-    std::u16string_view name;      // between the first and the second double quote
-    std::u16string_view form;      // the calling form's index as decimal text
+    std::u16string_view name; // between the first and the second double quote
+    std::u16string_view form; // the calling form's index as decimal text
     std::u16string_view arguments; // the escaped argument list
 };
 

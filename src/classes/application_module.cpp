@@ -26,8 +26,10 @@ std::u16string fileNameOf(const std::u16string& path)
 
 ApplicationModule::ApplicationModule(ApplicationControl& control, MessageBoxes& messageBoxes, const Bridge& bridge)
     : RuntimeModule(std::u16string(kBuiltInAuthor), std::u16string(kBuiltInVersion),
-                    std::u16string(kApplicationClassName)),
-      control_(control), messageBoxes_(messageBoxes), bridge_(bridge)
+                    std::u16string(kApplicationClassName))
+    , control_(control)
+    , messageBoxes_(messageBoxes)
+    , bridge_(bridge)
 {
 }
 
@@ -59,13 +61,13 @@ bool ApplicationModule::registerMethods()
     addMethod(u"createForm", [this](FormBase&, const Arguments& arguments) {
         if (!hasArguments(arguments, 7))
             return booleanResult(false);
-        const NewFormRequest request{arguments[0],
-                                     arguments[1],
-                                     arguments[2],
-                                     integerArgument(arguments[3]),
-                                     integerArgument(arguments[4]),
-                                     integerArgument(arguments[5]),
-                                     integerArgument(arguments[6])};
+        const NewFormRequest request {arguments[0],
+                                      arguments[1],
+                                      arguments[2],
+                                      integerArgument(arguments[3]),
+                                      integerArgument(arguments[4]),
+                                      integerArgument(arguments[5]),
+                                      integerArgument(arguments[6])};
         return booleanResult(control_.createForm(request));
     });
     addMethod(u"deleteForm", nothing);

@@ -155,8 +155,10 @@ void systemPathsClass(DeclarationWriter& w, const SystemInformation& info)
     // temp sits between system and desktop; it is the one value that is not
     // a shell folder.
     static constexpr Folder kBefore[] = {
-        {u"programs", csidl::kPrograms}, {u"programFiles", csidl::kProgramFiles},
-        {u"windows", csidl::kWindows},   {u"system", csidl::kSystem},
+        {u"programs", csidl::kPrograms},
+        {u"programFiles", csidl::kProgramFiles},
+        {u"windows", csidl::kWindows},
+        {u"system", csidl::kSystem},
     };
     static constexpr Folder kAfter[] = {
         {u"desktop", csidl::kDesktop},
@@ -300,10 +302,10 @@ void fixedClasses(DeclarationWriter& w, const SystemInformation& info)
     systemPathsClass(w, info);
     dialogsAndMenus(w);
 
-    for (std::u16string_view name : {u"Database.MySQL", u"Database", u"Database.MSAccess", u"Database.ADO",
-                                     u"Database.SQLite", u"FileExplorer", u"FileExplorer.ComboBox",
-                                     u"FileExplorer.ListView", u"FileExplorer.TreeView", u"Input.Mouse",
-                                     u"Input.Joystick", u"Input.Tablet", u"String", u"@DLL"})
+    for (std::u16string_view name :
+         {u"Database.MySQL", u"Database", u"Database.MSAccess", u"Database.ADO", u"Database.SQLite", u"FileExplorer",
+          u"FileExplorer.ComboBox", u"FileExplorer.ListView", u"FileExplorer.TreeView", u"Input.Mouse",
+          u"Input.Joystick", u"Input.Tablet", u"String", u"@DLL"})
         w.emptyClass(name);
 
     w.openClass(u"Network");
@@ -323,8 +325,8 @@ void fixedClasses(DeclarationWriter& w, const SystemInformation& info)
     w.property(u"ports", kString, kGetSet, kBlank);
     w.closeClass();
 
-    for (std::u16string_view name : {u"Flash", u"FileSystem", u"Network.UDP.Socket", u"Network.TCP.Socket",
-                                     u"System.DirectX", u"Network.Mail"})
+    for (std::u16string_view name :
+         {u"Flash", u"FileSystem", u"Network.UDP.Socket", u"Network.TCP.Socket", u"System.DirectX", u"Network.Mail"})
         w.bareClass(name);
 
     w.openClass(u"Dialogs.BrowseFolder");
@@ -334,9 +336,9 @@ void fixedClasses(DeclarationWriter& w, const SystemInformation& info)
 
     for (std::u16string_view name :
          {u"System.JScript", u"System.VBScript", u"Encryption", u"Image", u"Image.ScreenCapture", u"Exception",
-          u"Exception.DebugWindow", u"Network.UDP.TFTP", u"Network.HTTPD", u"System.Registry",
-          u"Network.TCP.ProxyHTTP", u"Clipboard", u"Input.Twain", u"Application.Library",
-          u"Network.TCP.FileServer", u"Application.Timer", u"FileSystem.BinaryFile"})
+          u"Exception.DebugWindow", u"Network.UDP.TFTP", u"Network.HTTPD", u"System.Registry", u"Network.TCP.ProxyHTTP",
+          u"Clipboard", u"Input.Twain", u"Application.Library", u"Network.TCP.FileServer", u"Application.Timer",
+          u"FileSystem.BinaryFile"})
         w.bareClass(name);
 
     w.openClass(u"@HTTP");
@@ -366,7 +368,7 @@ std::u16string executableFileName(std::u16string_view executablePath)
 {
     const std::size_t lastSeparator = executablePath.rfind(u'\\');
     return std::u16string(lastSeparator == std::u16string_view::npos ? executablePath
-                                                                       : executablePath.substr(lastSeparator + 1));
+                                                                     : executablePath.substr(lastSeparator + 1));
 }
 
 std::u16string classCatalogue(std::span<const std::u16string> moduleNames, const SystemInformation& system)

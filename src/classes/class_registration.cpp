@@ -7,10 +7,8 @@ namespace tarn {
 bool registerBuiltInClasses(Bridge& bridge, const BuiltInClasses& classes, RunModes modes)
 {
     RuntimeModule* const inOrder[] = {
-        classes.application,
-        modes.kiosk ? classes.kiosk : nullptr,
-        classes.library,
-        modes.screensaver ? classes.screensaver : nullptr,
+        classes.application, modes.kiosk ? classes.kiosk : nullptr,
+        classes.library,     modes.screensaver ? classes.screensaver : nullptr,
         classes.timer,
     };
     for (RuntimeModule* module : inOrder) {

@@ -5,7 +5,9 @@
 namespace tarn {
 
 RuntimeModule::RuntimeModule(std::u16string author, std::u16string version, std::u16string name)
-    : author_(std::move(author)), version_(std::move(version)), name_(std::move(name))
+    : author_(std::move(author))
+    , version_(std::move(version))
+    , name_(std::move(name))
 {
 }
 

@@ -41,7 +41,11 @@ class HandlerMethod final : public ModuleMethod {
 public:
     using Handler = std::function<std::u16string(FormBase& form, const Arguments& arguments)>;
 
-    HandlerMethod(std::u16string name, Handler handler) : name_(std::move(name)), handler_(std::move(handler)) {}
+    HandlerMethod(std::u16string name, Handler handler)
+        : name_(std::move(name))
+        , handler_(std::move(handler))
+    {
+    }
 
     std::u16string invoke(FormBase& form, const Arguments& arguments) override { return handler_(form, arguments); }
     std::u16string methodName() const override { return name_; }
@@ -70,7 +74,7 @@ public:
     // Called about every 40 ms from the bridge's command thread once start-up
     // is over; it runs concurrently with method calls, so whatever it shares
     // with them it guards itself.
-    virtual void onTick() {}
+    virtual void onTick() { }
 
     // Exact, case-sensitive lookup; null when there is no such method. The
     // table does not change after registration, so lookups need no lock.

@@ -18,9 +18,9 @@ struct FadeSettings {
 };
 
 struct FadeAction {
-    bool apply = false;       // apply `alpha`
+    bool apply = false; // apply `alpha`
     int32_t alpha = 0;
-    bool hide = false;        // the fade-out ended: hide the form's windows
+    bool hide = false; // the fade-out ended: hide the form's windows
     bool operator==(const FadeAction&) const = default;
 };
 

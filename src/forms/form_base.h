@@ -50,7 +50,8 @@ public:
     {
         const std::u16string joined = joinCallArguments(arguments, separator);
         if (usesExternalInterface()) {
-            if (function != kDispatchEvent) return invokeXml(eventCallbackRequest(function, joined));
+            if (function != kDispatchEvent)
+                return invokeXml(eventCallbackRequest(function, joined));
             return invokeXml(invokeRequest(function, std::span<const std::u16string>(&joined, 1)));
         }
         return setCallVariable(function, joined);
@@ -76,70 +77,70 @@ public:
     virtual bool isAlwaysOnTop() const { return false; }
     // The title the form's definition gave.
     virtual std::u16string titleText() const { return {}; }
-    virtual void setShapeAt(std::u16string_view /*x*/, std::u16string_view /*y*/, std::u16string_view /*path*/) {}
+    virtual void setShapeAt(std::u16string_view /*x*/, std::u16string_view /*y*/, std::u16string_view /*path*/) { }
     // The four outer-size limits in pixels; from then on they apply.
     virtual void setSizeLimits(std::u16string_view /*maxWidth*/, std::u16string_view /*maxHeight*/,
                                std::u16string_view /*minWidth*/, std::u16string_view /*minHeight*/)
     {
     }
-    virtual void disableDrop() {}
-    virtual void enableDrop() {}
-    virtual void gotoFrame(std::u16string_view /*frame*/) {}
-    virtual void gotoLabel(std::u16string_view /*label*/) {}
-    virtual void hideWindows() {}
-    virtual void clearShape() {}
+    virtual void disableDrop() { }
+    virtual void enableDrop() { }
+    virtual void gotoFrame(std::u16string_view /*frame*/) { }
+    virtual void gotoLabel(std::u16string_view /*label*/) { }
+    virtual void hideWindows() { }
+    virtual void clearShape() { }
     // "false" gives the window a caption; anything else takes it away.
-    virtual void setNoTitleBar(std::u16string_view /*text*/) {}
-    virtual void maximize() {}
-    virtual void minimize() {}
-    virtual void restore() {}
-    virtual void focus() {}
-    virtual void setStatusText(std::u16string_view /*text*/) {}
+    virtual void setNoTitleBar(std::u16string_view /*text*/) { }
+    virtual void maximize() { }
+    virtual void minimize() { }
+    virtual void restore() { }
+    virtual void focus() { }
+    virtual void setStatusText(std::u16string_view /*text*/) { }
     // Shakes the window count times; blocks the caller meanwhile.
-    virtual void shake(std::u16string_view /*count*/) {}
-    virtual void show() {}
-    virtual void moveToMonitor(std::u16string_view /*index*/) {}
-    virtual void setShape(std::u16string_view /*path*/) {}
+    virtual void shake(std::u16string_view /*count*/) { }
+    virtual void show() { }
+    virtual void moveToMonitor(std::u16string_view /*index*/) { }
+    virtual void setShape(std::u16string_view /*path*/) { }
     // Shows the form and runs until it is hidden again; the answer is the
     // result the movie left for it.
     virtual std::u16string showModal() { return {}; }
-    virtual void showStatusBar() {}
-    virtual void startDrag() {}
-    virtual void stopDrag() {}
-    virtual void hideStatusBar() {}
+    virtual void showStatusBar() { }
+    virtual void startDrag() { }
+    virtual void stopDrag() { }
+    virtual void hideStatusBar() { }
     virtual int32_t getAlpha() const { return 255; }
-    virtual void setAlpha(std::u16string_view /*alpha*/) {}
-    virtual void setBase(std::u16string_view /*base*/) {}
-    virtual void setBgColor(std::u16string_view /*colour*/) {}
+    virtual void setAlpha(std::u16string_view /*alpha*/) { }
+    virtual void setBase(std::u16string_view /*base*/) { }
+    virtual void setBgColor(std::u16string_view /*colour*/) { }
     // Position and outer size of the window in pixels.
     virtual int32_t height() const { return 0; }
-    virtual void setHeight(std::u16string_view /*value*/) {}
+    virtual void setHeight(std::u16string_view /*value*/) { }
     virtual bool alwaysFalse() const { return false; }
-    virtual void setTitle(std::u16string_view /*title*/) {}
+    virtual void setTitle(std::u16string_view /*title*/) { }
     virtual std::u16string getTitle() const { return {}; }
     virtual bool isVisible() const { return false; }
     // "false" hides the form; anything else shows it.
-    virtual void setVisible(std::u16string_view /*text*/) {}
+    virtual void setVisible(std::u16string_view /*text*/) { }
     virtual int32_t width() const { return 0; }
-    virtual void setWidth(std::u16string_view /*value*/) {}
+    virtual void setWidth(std::u16string_view /*value*/) { }
     // "max", "min" or "nor".
     virtual std::u16string windowState() const { return u"nor"; }
     virtual int32_t x() const { return 0; }
-    virtual void setX(std::u16string_view /*value*/) {}
+    virtual void setX(std::u16string_view /*value*/) { }
     virtual int32_t y() const { return 0; }
-    virtual void setY(std::u16string_view /*value*/) {}
-    virtual void setMaximizeBox(bool /*on*/) {}
-    virtual void setMinimizeBox(bool /*on*/) {}
-    virtual void setSystemMenu(bool /*on*/) {}
-    virtual void close() {}
+    virtual void setY(std::u16string_view /*value*/) { }
+    virtual void setMaximizeBox(bool /*on*/) { }
+    virtual void setMinimizeBox(bool /*on*/) { }
+    virtual void setSystemMenu(bool /*on*/) { }
+    virtual void close() { }
     // A child form only hides; the main form closes as close() closes it.
-    virtual void hideOrClose() {}
-    virtual void setStyle(std::u16string_view /*name*/) {}
+    virtual void hideOrClose() { }
+    virtual void setStyle(std::u16string_view /*name*/) { }
     // "send", "ignore" or "drag"; any other text changes nothing.
-    virtual void setLeftButtonMode(std::u16string_view /*mode*/) {}
-    virtual void setMiddleButtonMode(std::u16string_view /*mode*/) {}
-    virtual void setRightButtonMode(std::u16string_view /*mode*/) {}
-    virtual void setVariable(std::u16string_view /*name*/, std::u16string_view /*value*/) {}
+    virtual void setLeftButtonMode(std::u16string_view /*mode*/) { }
+    virtual void setMiddleButtonMode(std::u16string_view /*mode*/) { }
+    virtual void setRightButtonMode(std::u16string_view /*mode*/) { }
+    virtual void setVariable(std::u16string_view /*name*/, std::u16string_view /*value*/) { }
     virtual bool setScaleMode(int32_t /*mode*/) { return false; }
     virtual bool setAlignMode(int32_t /*mode*/) { return false; }
     // The movie variable's value; empty when it does not exist.
@@ -148,13 +149,14 @@ public:
     virtual bool setBaseChecked(std::u16string_view /*base*/) { return false; }
     virtual bool setVariableChecked(std::u16string_view /*name*/, std::u16string_view /*value*/) { return false; }
     // From now on closing the form raises events and closes nothing.
-    virtual void enableCloseEvents() {}
-    virtual void setMouseEndsScreensaver(bool /*on*/) {}
-    virtual void setKeyEndsScreensaver(bool /*on*/) {}
+    virtual void enableCloseEvents() { }
+    virtual void setMouseEndsScreensaver(bool /*on*/) { }
+    virtual void setKeyEndsScreensaver(bool /*on*/) { }
 
 protected:
     explicit FormBase(std::u16string name = {}, bool transparent = false)
-        : name_(std::move(name)), transparent_(transparent)
+        : name_(std::move(name))
+        , transparent_(transparent)
     {
     }
 
@@ -173,7 +175,7 @@ protected:
 private:
     std::u16string name_;
     std::atomic<bool> transparent_;
-    std::atomic<bool> usesExternalInterface_{false};
+    std::atomic<bool> usesExternalInterface_ {false};
 };
 
 } // namespace tarn

@@ -108,8 +108,8 @@ FormPlacement placementFor(const FormDefinition& d, int screenWidth, int screenH
 
 std::optional<int32_t> borderStyleNamed(std::u16string_view name)
 {
-    static constexpr std::u16string_view kNames[] = {u"standard", u"sizeablestandard", u"tool",
-                                                     u"sizeabletool", u"dialog", u"noborder"};
+    static constexpr std::u16string_view kNames[] = {u"standard",     u"sizeablestandard", u"tool",
+                                                     u"sizeabletool", u"dialog",           u"noborder"};
     for (int32_t style = 0; style < static_cast<int32_t>(std::size(kNames)); ++style)
         if (kNames[style] == name)
             return style;

@@ -97,6 +97,9 @@ FormDefinition runTimeFormDefinition(std::u16string_view name, std::u16string_vi
                                      int32_t width, int32_t height);
 
 // Alpha as a window takes it: 0 to 255.
-inline int32_t clampAlpha(int32_t alpha) { return alpha < 0 ? 0 : alpha > 255 ? 255 : alpha; }
+inline int32_t clampAlpha(int32_t alpha)
+{
+    return alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+}
 
 } // namespace tarn

@@ -36,4 +36,4 @@ std::u16string formMovieName(std::int32_t formIndex);
 // returned unchanged.
 std::u16string resolveResourcePath(std::u16string_view url, std::u16string_view workingDirectory);
 
-}  // namespace tarn
+} // namespace tarn

@@ -21,9 +21,9 @@ inline constexpr std::u16string_view kMemoryMarker = u"D7BAED74924D435D84DB8A1E8
 inline constexpr std::u16string_view kMemoryMovieName = u"4BC37A1F293B47169DBC8019C50075F5.swf";
 
 struct MemoryPath {
-  uint32_t number = 0;
-  std::u16string relative;  // with "/" separators
-  bool operator==(const MemoryPath&) const = default;
+    uint32_t number = 0;
+    std::u16string relative; // with "/" separators
+    bool operator==(const MemoryPath&) const = default;
 };
 
 // "Z:\FromMemory\<marker>\<number>\<movie name>".
@@ -38,4 +38,4 @@ std::optional<MemoryPath> parseMemoryPath(std::u16string_view text);
 // two other texts when they are equal. A memory path never matches another text.
 bool memoryPathsMatch(std::u16string_view a, std::u16string_view b);
 
-}  // namespace tarn::player
+} // namespace tarn::player

@@ -10,17 +10,22 @@ namespace {
 
 constexpr std::size_t kSignatureSize = 8;
 
-std::uint32_t le32(const std::uint8_t* p) {
+std::uint32_t le32(const std::uint8_t* p)
+{
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
-std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint16_t le16(const std::uint8_t* p)
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
 
 // Inflates a zlib stream into out, stopping once `limit` bytes are produced.
 // Returns false with a message for corrupt data; a stream that ends before
 // `limit` is not an error here (the caller checks the size it needs).
 bool inflateUpTo(const std::uint8_t* in, std::size_t inSize, std::size_t limit, std::vector<std::uint8_t>& out,
-                 std::string& error) {
-    z_stream zs{};
+                 std::string& error)
+{
+    z_stream zs {};
     if (inflateInit(&zs) != Z_OK) {
         error = "zlib could not start";
         return false;
@@ -38,10 +43,12 @@ bool inflateUpTo(const std::uint8_t* in, std::size_t inSize, std::size_t limit, 
         zs.avail_out = static_cast<uInt>(grow);
         rc = inflate(&zs, Z_NO_FLUSH);
         out.resize(have + (grow - zs.avail_out));
-        if (rc == Z_STREAM_END) break;
+        if (rc == Z_STREAM_END)
+            break;
         if (rc != Z_OK) {
             // Z_BUF_ERROR with nothing left to read means the input ended early.
-            if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+                break;
             inflateEnd(&zs);
             error = "the compressed body is corrupt";
             return false;
@@ -53,20 +60,29 @@ bool inflateUpTo(const std::uint8_t* in, std::size_t inSize, std::size_t limit, 
 
 class BitReader {
 public:
-    BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool bits(unsigned count, std::uint32_t& out) {
+    BitReader(const std::uint8_t* data, std::size_t size)
+        : data_(data)
+        , size_(size)
+    {
+    }
+    bool bits(unsigned count, std::uint32_t& out)
+    {
         out = 0;
         for (unsigned i = 0; i < count; ++i) {
-            if (bit_ / 8 >= size_) return false;
+            if (bit_ / 8 >= size_)
+                return false;
             out = out << 1 | ((data_[bit_ / 8] >> (7 - bit_ % 8)) & 1u);
             ++bit_;
         }
         return true;
     }
-    bool signedBits(unsigned count, std::int32_t& out) {
+    bool signedBits(unsigned count, std::int32_t& out)
+    {
         std::uint32_t v;
-        if (!bits(count, v)) return false;
-        if (count > 0 && count < 32 && (v & (1u << (count - 1)))) v |= ~0u << count;
+        if (!bits(count, v))
+            return false;
+        if (count > 0 && count < 32 && (v & (1u << (count - 1))))
+            v |= ~0u << count;
         out = static_cast<std::int32_t>(v);
         return true;
     }
@@ -80,15 +96,18 @@ private:
 
 // Reads RECT, rate and count from the body (the bytes after the first 8).
 // Returns the number of body bytes they took, 0 on failure.
-std::size_t readFrameFields(const std::uint8_t* body, std::size_t size, Header& h) {
+std::size_t readFrameFields(const std::uint8_t* body, std::size_t size, Header& h)
+{
     BitReader br(body, size);
     std::uint32_t nbits;
-    if (!br.bits(5, nbits)) return 0;
+    if (!br.bits(5, nbits))
+        return 0;
     if (!br.signedBits(nbits, h.xMin) || !br.signedBits(nbits, h.xMax) || !br.signedBits(nbits, h.yMin) ||
         !br.signedBits(nbits, h.yMax))
         return 0;
     std::size_t pos = br.bytesUsed();
-    if (pos > size || size - pos < 4) return 0;
+    if (pos > size || size - pos < 4)
+        return 0;
     h.frameRate = le16(body + pos);
     h.frameCount = le16(body + pos + 2);
     return pos + 4;
@@ -97,9 +116,10 @@ std::size_t readFrameFields(const std::uint8_t* body, std::size_t size, Header& 
 // Largest RECT (5 + 4 * 31 bits) plus rate and count.
 constexpr std::size_t kMaxFrameFields = 17 + 4;
 
-}  // namespace
+} // namespace
 
-bool readSignature(const std::uint8_t* data, std::size_t size, Header& out, std::string& error) {
+bool readSignature(const std::uint8_t* data, std::size_t size, Header& out, std::string& error)
+{
     if (!data || size < kSignatureSize) {
         error = "too short for a SWF header";
         return false;
@@ -109,10 +129,18 @@ bool readSignature(const std::uint8_t* data, std::size_t size, Header& out, std:
         return false;
     }
     switch (data[0]) {
-    case 'F': out.compression = Compression::None; break;
-    case 'C': out.compression = Compression::Zlib; break;
-    case 'Z': out.compression = Compression::Lzma; break;
-    default: error = "not a SWF file"; return false;
+    case 'F':
+        out.compression = Compression::None;
+        break;
+    case 'C':
+        out.compression = Compression::Zlib;
+        break;
+    case 'Z':
+        out.compression = Compression::Lzma;
+        break;
+    default:
+        error = "not a SWF file";
+        return false;
     }
     out.version = data[3];
     if (out.version == 0) {
@@ -127,16 +155,19 @@ bool readSignature(const std::uint8_t* data, std::size_t size, Header& out, std:
     return true;
 }
 
-bool uncompressedBytes(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
-                       std::string& error) {
+bool uncompressedBytes(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out, std::string& error)
+{
     Header h;
-    if (!readSignature(data, size, h, error)) return false;
+    if (!readSignature(data, size, h, error))
+        return false;
     if (h.fileLength > kMaxMovieSize) {
         error = "the declared file length is too large";
         return false;
     }
     switch (h.compression) {
-    case Compression::Lzma: error = "LZMA-compressed movies (ZWS) are not supported"; return false;
+    case Compression::Lzma:
+        error = "LZMA-compressed movies (ZWS) are not supported";
+        return false;
     case Compression::None:
         if (size < h.fileLength) {
             error = "truncated: the file is shorter than its declared length";
@@ -161,8 +192,10 @@ bool uncompressedBytes(const std::uint8_t* data, std::size_t size, std::vector<s
     return false;
 }
 
-bool readHeader(const std::uint8_t* data, std::size_t size, Header& out, std::string& error) {
-    if (!readSignature(data, size, out, error)) return false;
+bool readHeader(const std::uint8_t* data, std::size_t size, Header& out, std::string& error)
+{
+    if (!readSignature(data, size, out, error))
+        return false;
     std::vector<std::uint8_t> inflated;
     const std::uint8_t* body = data + kSignatureSize;
     std::size_t bodySize = size - kSignatureSize;
@@ -171,7 +204,8 @@ bool readHeader(const std::uint8_t* data, std::size_t size, Header& out, std::st
         return false;
     }
     if (out.compression == Compression::Zlib) {
-        if (!inflateUpTo(body, bodySize, kMaxFrameFields, inflated, error)) return false;
+        if (!inflateUpTo(body, bodySize, kMaxFrameFields, inflated, error))
+            return false;
         body = inflated.data();
         bodySize = inflated.size();
     }
@@ -183,11 +217,14 @@ bool readHeader(const std::uint8_t* data, std::size_t size, Header& out, std::st
     return true;
 }
 
-bool readMovie(const std::uint8_t* data, std::size_t size, Movie& out, std::string& error) {
-    out = Movie{};
+bool readMovie(const std::uint8_t* data, std::size_t size, Movie& out, std::string& error)
+{
+    out = Movie {};
     std::vector<std::uint8_t> file;
-    if (!uncompressedBytes(data, size, file, error)) return false;
-    if (!readSignature(data, size, out.header, error)) return false;
+    if (!uncompressedBytes(data, size, file, error))
+        return false;
+    if (!readSignature(data, size, out.header, error))
+        return false;
     const std::uint8_t* body = file.data() + kSignatureSize;
     const std::size_t bodySize = file.size() - kSignatureSize;
     std::size_t pos = readFrameFields(body, bodySize, out.header);
@@ -223,11 +260,12 @@ bool readMovie(const std::uint8_t* data, std::size_t size, Movie& out, std::stri
         pos += length;
         switch (code) {
         case kTagEnd:
-            if (currentUsed) out.frames.push_back(std::move(current));
+            if (currentUsed)
+                out.frames.push_back(std::move(current));
             return true;
         case kTagShowFrame:
             out.frames.push_back(std::move(current));
-            current = Frame{};
+            current = Frame {};
             currentUsed = false;
             break;
         case kTagSetBackgroundColor:
@@ -254,16 +292,21 @@ bool readMovie(const std::uint8_t* data, std::size_t size, Movie& out, std::stri
             currentUsed = true;
             break;
         }
-        case kTagDoAction: current.hasDoAction = true; break;
+        case kTagDoAction:
+            current.hasDoAction = true;
+            break;
         case kTagDoAbc:
-        case kTagDoAbc2: out.hasAbc = true; break;
+        case kTagDoAbc2:
+            out.hasAbc = true;
+            break;
         case kTagTestScript:
             current.scripts.emplace_back(reinterpret_cast<const char*>(tag), length);
             currentUsed = true;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
 
-}  // namespace tarn::swf
+} // namespace tarn::swf

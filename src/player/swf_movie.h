@@ -43,9 +43,9 @@ inline constexpr std::uint32_t kAttrHasMetadata = 0x10;
 struct Header {
     Compression compression = Compression::None;
     std::uint8_t version = 0;
-    std::uint32_t fileLength = 0;   // as declared, header included, uncompressed
+    std::uint32_t fileLength = 0; // as declared, header included, uncompressed
     std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-    std::uint16_t frameRate = 0;    // 8.8 fixed point
+    std::uint16_t frameRate = 0; // 8.8 fixed point
     std::uint16_t frameCount = 0;
 
     int widthPixels() const { return (xMax - xMin) / 20; }
@@ -54,14 +54,14 @@ struct Header {
 };
 
 struct Frame {
-    std::string label;                 // empty when the frame has none
-    std::vector<std::string> scripts;  // bodies of the test-script tags, in order
+    std::string label; // empty when the frame has none
+    std::vector<std::string> scripts; // bodies of the test-script tags, in order
     bool hasDoAction = false;
 };
 
 struct Movie {
     Header header;
-    std::optional<std::uint32_t> backgroundColor;  // 0xRRGGBB
+    std::optional<std::uint32_t> backgroundColor; // 0xRRGGBB
     std::optional<std::uint32_t> fileAttributes;
     bool hasAbc = false;
     // One entry per ShowFrame; tags after the last ShowFrame form a final
@@ -86,7 +86,6 @@ bool readMovie(const std::uint8_t* data, std::size_t size, Movie& out, std::stri
 
 // The uncompressed file (header with the "FWS" signature, then the body).
 // Fails for LZMA and malformed input.
-bool uncompressedBytes(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
-                       std::string& error);
+bool uncompressedBytes(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out, std::string& error);
 
-}  // namespace tarn::swf
+} // namespace tarn::swf

@@ -10,11 +10,12 @@
 
 namespace tarn::standin {
 
-template <typename Interface>
-class SingleInterfaceObject : public Interface {
+template <typename Interface> class SingleInterfaceObject : public Interface {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
         if (iid == IID_IUnknown || iid == __uuidof(Interface)) {
             *out = static_cast<Interface*>(this);
             this->AddRef();
@@ -24,10 +25,12 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
+    ULONG STDMETHODCALLTYPE Release() override
+    {
         const LONG n = InterlockedDecrement(&refs_);
         assert(n >= 0 && "released more often than referenced");
-        if (n == 0) delete this;
+        if (n == 0)
+            delete this;
         return ULONG(n);
     }
 
@@ -39,4 +42,4 @@ private:
     LONG refs_ = 1;
 };
 
-}  // namespace tarn::standin
+} // namespace tarn::standin

@@ -16,42 +16,54 @@ LONG g_locks = 0;
 
 class ClassFactory final : public SingleInterfaceObject<IClassFactory> {
 public:
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
         *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
         FlashControl* control = FlashControl::create();
         HRESULT hr = control->QueryInterface(iid, out);
         control->Release();
         return hr;
     }
-    HRESULT STDMETHODCALLTYPE LockServer(WINBOOL lock) override {
-        if (lock) InterlockedIncrement(&g_locks);
-        else InterlockedDecrement(&g_locks);
+    HRESULT STDMETHODCALLTYPE LockServer(WINBOOL lock) override
+    {
+        if (lock)
+            InterlockedIncrement(&g_locks);
+        else
+            InterlockedDecrement(&g_locks);
         return S_OK;
     }
 
 private:
 };
 
-}  // namespace
-}  // namespace tarn::standin
+} // namespace
+} // namespace tarn::standin
 
-extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-    if (!out) return E_POINTER;
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
-    if (clsid != CLSID_ShockwaveFlash) return CLASS_E_CLASSNOTAVAILABLE;
+    if (clsid != CLSID_ShockwaveFlash)
+        return CLASS_E_CLASSNOTAVAILABLE;
     auto* factory = new tarn::standin::ClassFactory();
     HRESULT hr = factory->QueryInterface(iid, out);
     factory->Release();
     return hr;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
     return tarn::standin::FlashControl::anyAlive() || tarn::standin::g_locks > 0 ? S_FALSE : S_OK;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_DETACH) tarn::standin::FlashControl::unregisterWindowClass();
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_DETACH)
+        tarn::standin::FlashControl::unregisterWindowClass();
     return TRUE;
 }

@@ -14,7 +14,7 @@ namespace tarn::standin {
 struct Value {
     enum class Kind { String, Number, True, False, Null, Undefined, Xml };
     Kind kind = Kind::Undefined;
-    std::string text;  // the string, the number as written, or raw XML for Kind::Xml
+    std::string text; // the string, the number as written, or raw XML for Kind::Xml
 
     static Value string(std::string s) { return {Kind::String, std::move(s)}; }
     // The value as a movie would print it ("true", "null", the number text).
@@ -51,4 +51,4 @@ Value parseValueXml(std::string_view xml);
 // escapes undone.
 std::string decodeOvkAnswer(std::string_view text);
 
-}  // namespace tarn::standin
+} // namespace tarn::standin

@@ -29,95 +29,137 @@ constexpr wchar_t kMemoryMarker[] = L"D7BAED74924D435D84DB8A1E89E7AE3A";
 LONG g_instances = 0;
 LONG g_live = 0;
 
-std::string utf8(const wchar_t* text, std::size_t length) {
-    if (!text || length == 0) return {};
+std::string utf8(const wchar_t* text, std::size_t length)
+{
+    if (!text || length == 0)
+        return {};
     int n = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
     std::string out(std::size_t(std::max(n, 0)), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, int(length), out.data(), n, nullptr, nullptr);
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, int(length), out.data(), n, nullptr, nullptr);
     return out;
 }
-std::string utf8(const std::wstring& text) { return utf8(text.data(), text.size()); }
-std::string utf8(BSTR text) { return utf8(text, text ? SysStringLen(text) : 0); }
+std::string utf8(const std::wstring& text)
+{
+    return utf8(text.data(), text.size());
+}
+std::string utf8(BSTR text)
+{
+    return utf8(text, text ? SysStringLen(text) : 0);
+}
 
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
+std::wstring wide(std::string_view text)
+{
+    if (text.empty())
+        return {};
     int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
     std::wstring out(std::size_t(std::max(n, 0)), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
     return out;
 }
-std::wstring wide(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
+std::wstring wide(BSTR text)
+{
+    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+}
 
-HRESULT putBstr(BSTR* out, const std::wstring& value) {
-    if (!out) return E_POINTER;
+HRESULT putBstr(BSTR* out, const std::wstring& value)
+{
+    if (!out)
+        return E_POINTER;
     *out = SysAllocStringLen(value.data(), UINT(value.size()));
     return *out || value.empty() ? S_OK : E_OUTOFMEMORY;
 }
 
-std::string hex6(std::uint32_t colour) {
+std::string hex6(std::uint32_t colour)
+{
     char buf[8];
     std::snprintf(buf, sizeof buf, "%06X", unsigned(colour & 0xFFFFFF));
     return buf;
 }
-std::string rectText(const RECT& r) {
+std::string rectText(const RECT& r)
+{
     char buf[64];
     std::snprintf(buf, sizeof buf, "%ld,%ld,%ld,%ld", r.left, r.top, r.right, r.bottom);
     return buf;
 }
-std::string hrText(HRESULT hr) {
+std::string hrText(HRESULT hr)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
     return buf;
 }
-const char* boolText(bool b) { return b ? "true" : "false"; }
+const char* boolText(bool b)
+{
+    return b ? "true" : "false";
+}
 
-bool equalsNoCase(const std::wstring& a, const wchar_t* b) { return _wcsicmp(a.c_str(), b) == 0; }
+bool equalsNoCase(const std::wstring& a, const wchar_t* b)
+{
+    return _wcsicmp(a.c_str(), b) == 0;
+}
 
 // A URL has a scheme of two or more letters; "C:\x" is a path.
-bool isUrl(const std::wstring& s) {
+bool isUrl(const std::wstring& s)
+{
     std::size_t colon = s.find(L':');
-    if (colon == std::wstring::npos || colon < 2) return false;
+    if (colon == std::wstring::npos || colon < 2)
+        return false;
     for (std::size_t i = 0; i < colon; ++i)
-        if (!iswalnum(s[i]) && s[i] != L'+' && s[i] != L'-' && s[i] != L'.') return false;
+        if (!iswalnum(s[i]) && s[i] != L'+' && s[i] != L'-' && s[i] != L'.')
+            return false;
     return true;
 }
-bool isAbsolutePath(const std::wstring& s) {
+bool isAbsolutePath(const std::wstring& s)
+{
     return (s.size() >= 2 && s[1] == L':') || s.starts_with(L"\\") || s.starts_with(L"/");
 }
 
-LRESULT CALLBACK controlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK controlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (msg == WM_NCCREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
     }
     auto* control = reinterpret_cast<FlashControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (control) return control->windowMessage(window, msg, wParam, lParam);
+    if (control)
+        return control->windowMessage(window, msg, wParam, lParam);
     return DefWindowProcA(window, msg, wParam, lParam);
 }
 
-}  // namespace
+} // namespace
 
 // The connection point for _IShockwaveFlashEvents. It holds its container
 // weakly: the control detaches it when it goes away.
 class EventConnectionPoint final : public SingleInterfaceObject<IConnectionPoint> {
 public:
     EventConnectionPoint(IConnectionPointContainer* owner, const Transcript& transcript)
-        : owner_(owner), transcript_(transcript) {}
+        : owner_(owner)
+        , transcript_(transcript)
+    {
+    }
 
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
-        if (!iid) return E_POINTER;
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override
+    {
+        if (!iid)
+            return E_POINTER;
         *iid = DIID_IShockwaveFlashEvents;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override {
-        if (!out) return E_POINTER;
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override
+    {
+        if (!out)
+            return E_POINTER;
         *out = owner_;
-        if (!owner_) return E_UNEXPECTED;
+        if (!owner_)
+            return E_UNEXPECTED;
         owner_->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
-        if (!sink || !cookie) return E_POINTER;
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override
+    {
+        if (!sink || !cookie)
+            return E_POINTER;
         win::ComPtr<IDispatch> dispatch;
         if (FAILED(sink->QueryInterface(DIID_IShockwaveFlashEvents, dispatch.putVoid())) &&
             FAILED(sink->QueryInterface(IID_IDispatch, dispatch.putVoid())))
@@ -127,26 +169,33 @@ public:
         transcript_.write("com", {{"member", "Advise"}});
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
+    {
         auto it = std::find_if(sinks_.begin(), sinks_.end(), [&](const auto& s) { return s.first == cookie; });
-        if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
+        if (it == sinks_.end())
+            return CONNECT_E_NOCONNECTION;
         sinks_.erase(it);
         transcript_.write("com", {{"member", "Unadvise"}});
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override {
-        if (out) *out = nullptr;
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override
+    {
+        if (out)
+            *out = nullptr;
         return E_NOTIMPL;
     }
 
-    void detach() {
+    void detach()
+    {
         owner_ = nullptr;
         sinks_.clear();
     }
     // A copy, so that a sink may unadvise while it is being called.
-    std::vector<win::ComPtr<IDispatch>> sinks() const {
+    std::vector<win::ComPtr<IDispatch>> sinks() const
+    {
         std::vector<win::ComPtr<IDispatch>> out;
-        for (const auto& s : sinks_) out.push_back(s.second);
+        for (const auto& s : sinks_)
+            out.push_back(s.second);
         return out;
     }
 
@@ -162,23 +211,32 @@ private:
 // movies from memory) forwards to it.
 class MovieDownload final : public SingleInterfaceObject<IBindStatusCallback> {
 public:
-    MovieDownload(FlashControl* owner, int layer, unsigned ticket) : owner_(owner), layer_(layer), ticket_(ticket) {}
-
+    MovieDownload(FlashControl* owner, int layer, unsigned ticket)
+        : owner_(owner)
+        , layer_(layer)
+        , ticket_(ticket)
+    {
+    }
 
     HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetPriority(LONG* priority) override {
-        if (!priority) return E_POINTER;
+    HRESULT STDMETHODCALLTYPE GetPriority(LONG* priority) override
+    {
+        if (!priority)
+            return E_POINTER;
         *priority = THREAD_PRIORITY_NORMAL;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT result, LPCWSTR) override {
+    HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT result, LPCWSTR) override
+    {
         finish(result);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD* flags, BINDINFO* info) override {
-        if (!flags || !info) return E_POINTER;
+    HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD* flags, BINDINFO* info) override
+    {
+        if (!flags || !info)
+            return E_POINTER;
         *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_PULLDATA | BINDF_GETNEWESTVERSION;
         ULONG size = info->cbSize;
         ZeroMemory(info, size);
@@ -188,30 +246,38 @@ public:
     }
     // Reads whatever the stream holds now. A host that serves from memory
     // hands a fresh stream per chunk; urlmon hands the same growing stream.
-    HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM* medium) override {
-        if (!medium || medium->tymed != TYMED_ISTREAM || !medium->pstm) return S_OK;
+    HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM* medium) override
+    {
+        if (!medium || medium->tymed != TYMED_ISTREAM || !medium->pstm)
+            return S_OK;
         std::uint8_t buffer[16384];
         for (;;) {
             ULONG read = 0;
             HRESULT hr = medium->pstm->Read(buffer, sizeof buffer, &read);
-            if (read > 0 && owner_) owner_->downloadData(layer_, ticket_, buffer, read);
-            if (hr != S_OK || read == 0) break;
+            if (read > 0 && owner_)
+                owner_->downloadData(layer_, ticket_, buffer, read);
+            if (hr != S_OK || read == 0)
+                break;
         }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
 
     // For a binding that handed over its stream at once.
-    void readAll(IStream* stream) {
-        STGMEDIUM medium{};
+    void readAll(IStream* stream)
+    {
+        STGMEDIUM medium {};
         medium.tymed = TYMED_ISTREAM;
         medium.pstm = stream;
         OnDataAvailable(0, 0, nullptr, &medium);
     }
-    void finish(HRESULT result) {
-        if (finished_) return;
+    void finish(HRESULT result)
+    {
+        if (finished_)
+            return;
         finished_ = true;
-        if (owner_) owner_->downloadDone(layer_, ticket_, result);
+        if (owner_)
+            owner_->downloadDone(layer_, ticket_, result);
     }
     bool finished() const { return finished_; }
     void detach() { owner_ = nullptr; }
@@ -226,18 +292,25 @@ private:
 // ---------------------------------------------------------------------------
 // Creation and identity
 
-int FlashControl::configuredMajor() {
+int FlashControl::configuredMajor()
+{
     char buf[16];
     DWORD n = GetEnvironmentVariableA("TARN_STANDIN_MAJOR", buf, sizeof buf);
-    if (n == 0 || n >= sizeof buf) return 10;
+    if (n == 0 || n >= sizeof buf)
+        return 10;
     int major = std::atoi(buf);
     return major >= 1 && major <= 255 ? major : 10;
 }
 
-FlashControl* FlashControl::create() { return new FlashControl(); }
+FlashControl* FlashControl::create()
+{
+    return new FlashControl();
+}
 
 FlashControl::FlashControl()
-    : major_(configuredMajor()), transcript_(int(InterlockedIncrement(&g_instances))) {
+    : major_(configuredMajor())
+    , transcript_(int(InterlockedIncrement(&g_instances)))
+{
     InterlockedIncrement(&g_live);
     events_ = win::ComPtr<EventConnectionPoint>::adopt(new EventConnectionPoint(this, transcript_));
     buildVersionTable();
@@ -248,17 +321,24 @@ FlashControl::FlashControl()
     log("created", {{"major", std::to_string(major_)}, {"version", hrText(long(major_) << 16)}});
 }
 
-FlashControl::~FlashControl() {
+FlashControl::~FlashControl()
+{
     for (auto& [n, layer] : layers_)
-        if (layer.download) layer.download->detach();
+        if (layer.download)
+            layer.download->detach();
     destroyWindows();
-    if (events_) events_->detach();
+    if (events_)
+        events_->detach();
     InterlockedDecrement(&g_live);
 }
 
-bool FlashControl::anyAlive() { return g_live > 0; }
+bool FlashControl::anyAlive()
+{
+    return g_live > 0;
+}
 
-void FlashControl::unregisterWindowClass() {
+void FlashControl::unregisterWindowClass()
+{
     UnregisterClassA(kWindowClass, reinterpret_cast<HINSTANCE>(&__ImageBase));
 }
 
@@ -267,8 +347,10 @@ void FlashControl::unregisterWindowClass() {
 // slot earlier; major 5 follows it with its own text property. The object's
 // IShockwaveFlash vtable pointer is then that table, so calls among the
 // control's own members name FlashControl:: rather than go through it.
-void FlashControl::buildVersionTable() {
-    if (major_ >= 8) return;
+void FlashControl::buildVersionTable()
+{
+    if (major_ >= 8)
+        return;
     IShockwaveFlashStandin* self = this;
     void** full = *reinterpret_cast<void***>(self);
     if (major_ == 7) {
@@ -287,8 +369,10 @@ void FlashControl::buildVersionTable() {
     *reinterpret_cast<void***>(self) = versionTable_.data();
 }
 
-HRESULT FlashControl::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
+HRESULT FlashControl::QueryInterface(REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
     struct Entry {
         const IID* iid;
         void* (*cast)(FlashControl*);
@@ -305,22 +389,31 @@ HRESULT FlashControl::QueryInterface(REFIID iid, void** out) {
         {&IID_IOleInPlaceObject, [](FlashControl* c) -> void* { return static_cast<IOleInPlaceObjectWindowless*>(c); }},
         {&IID_IOleInPlaceObjectWindowless,
          [](FlashControl* c) -> void* { return static_cast<IOleInPlaceObjectWindowless*>(c); }},
-        {&IID_IOleInPlaceActiveObject, [](FlashControl* c) -> void* { return static_cast<IOleInPlaceActiveObject*>(c); }},
+        {&IID_IOleInPlaceActiveObject,
+         [](FlashControl* c) -> void* { return static_cast<IOleInPlaceActiveObject*>(c); }},
         {&IID_IConnectionPointContainer,
          [](FlashControl* c) -> void* { return static_cast<IConnectionPointContainer*>(c); }},
         {&IID_IObjectWithSite, [](FlashControl* c) -> void* { return static_cast<IObjectWithSite*>(c); }},
     };
     static const std::pair<const IID*, const char*> names[] = {
-        {&IID_IUnknown, "IUnknown"}, {&IID_IDispatch, "IDispatch"}, {&IID_IShockwaveFlash, "IShockwaveFlash"},
-        {&IID_IOleObject, "IOleObject"}, {&IID_IViewObject, "IViewObject"}, {&IID_IViewObject2, "IViewObject2"},
-        {&IID_IViewObjectEx, "IViewObjectEx"}, {&IID_IOleWindow, "IOleWindow"},
-        {&IID_IOleInPlaceObject, "IOleInPlaceObject"}, {&IID_IOleInPlaceObjectWindowless, "IOleInPlaceObjectWindowless"},
+        {&IID_IUnknown, "IUnknown"},
+        {&IID_IDispatch, "IDispatch"},
+        {&IID_IShockwaveFlash, "IShockwaveFlash"},
+        {&IID_IOleObject, "IOleObject"},
+        {&IID_IViewObject, "IViewObject"},
+        {&IID_IViewObject2, "IViewObject2"},
+        {&IID_IViewObjectEx, "IViewObjectEx"},
+        {&IID_IOleWindow, "IOleWindow"},
+        {&IID_IOleInPlaceObject, "IOleInPlaceObject"},
+        {&IID_IOleInPlaceObjectWindowless, "IOleInPlaceObjectWindowless"},
         {&IID_IOleInPlaceActiveObject, "IOleInPlaceActiveObject"},
-        {&IID_IConnectionPointContainer, "IConnectionPointContainer"}, {&IID_IObjectWithSite, "IObjectWithSite"},
+        {&IID_IConnectionPointContainer, "IConnectionPointContainer"},
+        {&IID_IObjectWithSite, "IObjectWithSite"},
     };
     const char* name = "other";
     for (const auto& n : names)
-        if (*n.first == iid) name = n.second;
+        if (*n.first == iid)
+            name = n.second;
     log("com", {{"member", "QueryInterface"}, {"interface", name}});
     for (const Entry& e : table) {
         if (*e.iid == iid) {
@@ -333,211 +426,380 @@ HRESULT FlashControl::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG FlashControl::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
+ULONG FlashControl::AddRef()
+{
+    return ULONG(InterlockedIncrement(&refs_));
+}
 
-ULONG FlashControl::Release() {
+ULONG FlashControl::Release()
+{
     LONG n = InterlockedDecrement(&refs_);
     assert(n >= 0 && "FlashControl released more often than referenced");
-    if (n == 0) delete this;
+    if (n == 0)
+        delete this;
     return ULONG(n);
 }
 
 // ---------------------------------------------------------------------------
 // IDispatch: late binding over the same members (flash_dispatch.cpp).
 
-HRESULT FlashControl::GetTypeInfoCount(UINT* count) {
-    if (!count) return E_POINTER;
+HRESULT FlashControl::GetTypeInfoCount(UINT* count)
+{
+    if (!count)
+        return E_POINTER;
     *count = 0;
     return S_OK;
 }
-HRESULT FlashControl::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
+HRESULT FlashControl::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info)
+        *info = nullptr;
     return DISP_E_BADINDEX;
 }
-HRESULT FlashControl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+HRESULT FlashControl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+{
+    if (iid != IID_NULL)
+        return DISP_E_UNKNOWNINTERFACE;
     return dispatchIdsOfNames(major_, names, count, ids);
 }
-HRESULT FlashControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                             EXCEPINFO*, UINT* argError) {
-    if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+HRESULT FlashControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                             UINT* argError)
+{
+    if (iid != IID_NULL)
+        return DISP_E_UNKNOWNINTERFACE;
     return dispatchInvoke(this, major_, id, flags, params, result, argError);
 }
 
 // ---------------------------------------------------------------------------
 // IShockwaveFlash: properties
 
-void FlashControl::logPut(const char* name, const std::string& value) const {
+void FlashControl::logPut(const char* name, const std::string& value) const
+{
     log("put", {{"name", name}, {"value", value}});
 }
 
-HRESULT FlashControl::storeText(std::wstring& field, const char* name, BSTR value) {
+HRESULT FlashControl::storeText(std::wstring& field, const char* name, BSTR value)
+{
     field = wide(value);
     logPut(name, utf8(field));
     return S_OK;
 }
-HRESULT FlashControl::storeFlag(VARIANT_BOOL& field, const char* name, VARIANT_BOOL value) {
+HRESULT FlashControl::storeFlag(VARIANT_BOOL& field, const char* name, VARIANT_BOOL value)
+{
     field = value ? VARIANT_TRUE : VARIANT_FALSE;
     logPut(name, boolText(value));
     return S_OK;
 }
 
-template <typename T, typename V>
-HRESULT give(T* out, V value) {
-    if (!out) return E_POINTER;
+template <typename T, typename V> HRESULT give(T* out, V value)
+{
+    if (!out)
+        return E_POINTER;
     *out = T(value);
     return S_OK;
 }
 
-HRESULT FlashControl::get_ReadyState(long* state) { return give(state, readyState_); }
-HRESULT FlashControl::get_TotalFrames(long* frames) {
+HRESULT FlashControl::get_ReadyState(long* state)
+{
+    return give(state, readyState_);
+}
+HRESULT FlashControl::get_TotalFrames(long* frames)
+{
     Layer* l = findLayer(0);
     return give(frames, l && l->loaded ? long(l->movie.header.frameCount) : 0L);
 }
-HRESULT FlashControl::get_Playing(VARIANT_BOOL* playing) {
+HRESULT FlashControl::get_Playing(VARIANT_BOOL* playing)
+{
     Layer* l = findLayer(0);
     return give(playing, l && l->loaded ? (l->playing ? VARIANT_TRUE : VARIANT_FALSE) : playing_);
 }
-HRESULT FlashControl::put_Playing(VARIANT_BOOL playing) {
+HRESULT FlashControl::put_Playing(VARIANT_BOOL playing)
+{
     playing_ = playing ? VARIANT_TRUE : VARIANT_FALSE;
     logPut("Playing", boolText(playing));
     return playing ? FlashControl::Play() : FlashControl::StopPlay();
 }
-HRESULT FlashControl::get_Quality(int* quality) { return give(quality, quality_); }
-HRESULT FlashControl::put_Quality(int quality) {
+HRESULT FlashControl::get_Quality(int* quality)
+{
+    return give(quality, quality_);
+}
+HRESULT FlashControl::put_Quality(int quality)
+{
     quality_ = quality;
     logPut("Quality", std::to_string(quality));
     return S_OK;
 }
-HRESULT FlashControl::get_ScaleMode(int* mode) { return give(mode, scaleMode_); }
-HRESULT FlashControl::put_ScaleMode(int mode) {
+HRESULT FlashControl::get_ScaleMode(int* mode)
+{
+    return give(mode, scaleMode_);
+}
+HRESULT FlashControl::put_ScaleMode(int mode)
+{
     scaleMode_ = mode;
     logPut("ScaleMode", std::to_string(mode));
     return S_OK;
 }
-HRESULT FlashControl::get_AlignMode(int* mode) { return give(mode, alignMode_); }
-HRESULT FlashControl::put_AlignMode(int mode) {
+HRESULT FlashControl::get_AlignMode(int* mode)
+{
+    return give(mode, alignMode_);
+}
+HRESULT FlashControl::put_AlignMode(int mode)
+{
     alignMode_ = mode;
     logPut("AlignMode", std::to_string(mode));
     return S_OK;
 }
-HRESULT FlashControl::get_BackgroundColor(long* color) {
-    if (!color) return E_POINTER;
+HRESULT FlashControl::get_BackgroundColor(long* color)
+{
+    if (!color)
+        return E_POINTER;
     *color = backgroundColor_;
     if (backgroundColor_ == -1) {
         Layer* l = findLayer(0);
-        if (l && l->loaded && l->movie.backgroundColor) *color = long(*l->movie.backgroundColor);
+        if (l && l->loaded && l->movie.backgroundColor)
+            *color = long(*l->movie.backgroundColor);
     }
     return S_OK;
 }
-HRESULT FlashControl::put_BackgroundColor(long color) {
+HRESULT FlashControl::put_BackgroundColor(long color)
+{
     backgroundColor_ = color;
     logPut("BackgroundColor", color == -1 ? "-1" : hex6(std::uint32_t(color)));
     invalidate();
     return S_OK;
 }
-HRESULT FlashControl::get_Loop(VARIANT_BOOL* loop) { return give(loop, loop_); }
-HRESULT FlashControl::put_Loop(VARIANT_BOOL loop) { return storeFlag(loop_, "Loop", loop); }
-HRESULT FlashControl::get_Movie(BSTR* url) { return putBstr(url, movie_); }
-HRESULT FlashControl::put_Movie(BSTR url) {
+HRESULT FlashControl::get_Loop(VARIANT_BOOL* loop)
+{
+    return give(loop, loop_);
+}
+HRESULT FlashControl::put_Loop(VARIANT_BOOL loop)
+{
+    return storeFlag(loop_, "Loop", loop);
+}
+HRESULT FlashControl::get_Movie(BSTR* url)
+{
+    return putBstr(url, movie_);
+}
+HRESULT FlashControl::put_Movie(BSTR url)
+{
     movie_ = wide(url);
     logPut("Movie", utf8(movie_));
     requestLoad(0, movie_);
     return S_OK;
 }
-HRESULT FlashControl::get_FrameNum(long* frame) {
+HRESULT FlashControl::get_FrameNum(long* frame)
+{
     Layer* l = findLayer(0);
     return give(frame, l && l->loaded ? long(l->frame) : -1L);
 }
-HRESULT FlashControl::put_FrameNum(long frame) { return FlashControl::GotoFrame(frame); }
+HRESULT FlashControl::put_FrameNum(long frame)
+{
+    return FlashControl::GotoFrame(frame);
+}
 
-HRESULT FlashControl::get_WMode(BSTR* mode) { return putBstr(mode, wmode_); }
-HRESULT FlashControl::put_WMode(BSTR mode) {
+HRESULT FlashControl::get_WMode(BSTR* mode)
+{
+    return putBstr(mode, wmode_);
+}
+HRESULT FlashControl::put_WMode(BSTR mode)
+{
     log("com", {{"member", "put_WMode"}});
     wmode_ = wide(mode);
     logPut("WMode", utf8(wmode_));
     invalidate();
     return S_OK;
 }
-HRESULT FlashControl::get_SAlign(BSTR* align) { return putBstr(align, salign_); }
-HRESULT FlashControl::put_SAlign(BSTR align) { return storeText(salign_, "SAlign", align); }
-HRESULT FlashControl::get_Menu(VARIANT_BOOL* menu) { return give(menu, menu_); }
-HRESULT FlashControl::put_Menu(VARIANT_BOOL menu) { return storeFlag(menu_, "Menu", menu); }
-HRESULT FlashControl::get_Base(BSTR* base) { return putBstr(base, base_); }
-HRESULT FlashControl::put_Base(BSTR base) { return storeText(base_, "Base", base); }
-HRESULT FlashControl::get_Scale(BSTR* scale) { return putBstr(scale, scale_); }
-HRESULT FlashControl::put_Scale(BSTR scale) { return storeText(scale_, "Scale", scale); }
-HRESULT FlashControl::get_DeviceFont(VARIANT_BOOL* on) { return give(on, deviceFont_); }
-HRESULT FlashControl::put_DeviceFont(VARIANT_BOOL on) { return storeFlag(deviceFont_, "DeviceFont", on); }
-HRESULT FlashControl::get_EmbedMovie(VARIANT_BOOL* on) { return give(on, embedMovie_); }
-HRESULT FlashControl::put_EmbedMovie(VARIANT_BOOL on) { return storeFlag(embedMovie_, "EmbedMovie", on); }
-HRESULT FlashControl::get_BGColor(BSTR* color) { return putBstr(color, bgcolor_); }
-HRESULT FlashControl::put_BGColor(BSTR color) { return storeText(bgcolor_, "BGColor", color); }
-HRESULT FlashControl::get_Quality2(BSTR* quality) { return putBstr(quality, quality2_); }
-HRESULT FlashControl::put_Quality2(BSTR quality) { return storeText(quality2_, "Quality2", quality); }
-HRESULT FlashControl::get_SWRemote(BSTR* value) { return putBstr(value, swremote_); }
-HRESULT FlashControl::put_SWRemote(BSTR value) { return storeText(swremote_, "SWRemote", value); }
-HRESULT FlashControl::get_FlashVars(BSTR* value) { return putBstr(value, flashVars_); }
-HRESULT FlashControl::put_FlashVars(BSTR value) { return storeText(flashVars_, "FlashVars", value); }
-HRESULT FlashControl::get_AllowScriptAccess(BSTR* value) { return putBstr(value, allowScriptAccess_); }
-HRESULT FlashControl::put_AllowScriptAccess(BSTR value) { return storeText(allowScriptAccess_, "AllowScriptAccess", value); }
-HRESULT FlashControl::get_MovieData(BSTR* value) { return putBstr(value, movieData_); }
-HRESULT FlashControl::put_MovieData(BSTR value) { return storeText(movieData_, "MovieData", value); }
-HRESULT FlashControl::get_InlineData(IUnknown** data) {
-    if (!data) return E_POINTER;
+HRESULT FlashControl::get_SAlign(BSTR* align)
+{
+    return putBstr(align, salign_);
+}
+HRESULT FlashControl::put_SAlign(BSTR align)
+{
+    return storeText(salign_, "SAlign", align);
+}
+HRESULT FlashControl::get_Menu(VARIANT_BOOL* menu)
+{
+    return give(menu, menu_);
+}
+HRESULT FlashControl::put_Menu(VARIANT_BOOL menu)
+{
+    return storeFlag(menu_, "Menu", menu);
+}
+HRESULT FlashControl::get_Base(BSTR* base)
+{
+    return putBstr(base, base_);
+}
+HRESULT FlashControl::put_Base(BSTR base)
+{
+    return storeText(base_, "Base", base);
+}
+HRESULT FlashControl::get_Scale(BSTR* scale)
+{
+    return putBstr(scale, scale_);
+}
+HRESULT FlashControl::put_Scale(BSTR scale)
+{
+    return storeText(scale_, "Scale", scale);
+}
+HRESULT FlashControl::get_DeviceFont(VARIANT_BOOL* on)
+{
+    return give(on, deviceFont_);
+}
+HRESULT FlashControl::put_DeviceFont(VARIANT_BOOL on)
+{
+    return storeFlag(deviceFont_, "DeviceFont", on);
+}
+HRESULT FlashControl::get_EmbedMovie(VARIANT_BOOL* on)
+{
+    return give(on, embedMovie_);
+}
+HRESULT FlashControl::put_EmbedMovie(VARIANT_BOOL on)
+{
+    return storeFlag(embedMovie_, "EmbedMovie", on);
+}
+HRESULT FlashControl::get_BGColor(BSTR* color)
+{
+    return putBstr(color, bgcolor_);
+}
+HRESULT FlashControl::put_BGColor(BSTR color)
+{
+    return storeText(bgcolor_, "BGColor", color);
+}
+HRESULT FlashControl::get_Quality2(BSTR* quality)
+{
+    return putBstr(quality, quality2_);
+}
+HRESULT FlashControl::put_Quality2(BSTR quality)
+{
+    return storeText(quality2_, "Quality2", quality);
+}
+HRESULT FlashControl::get_SWRemote(BSTR* value)
+{
+    return putBstr(value, swremote_);
+}
+HRESULT FlashControl::put_SWRemote(BSTR value)
+{
+    return storeText(swremote_, "SWRemote", value);
+}
+HRESULT FlashControl::get_FlashVars(BSTR* value)
+{
+    return putBstr(value, flashVars_);
+}
+HRESULT FlashControl::put_FlashVars(BSTR value)
+{
+    return storeText(flashVars_, "FlashVars", value);
+}
+HRESULT FlashControl::get_AllowScriptAccess(BSTR* value)
+{
+    return putBstr(value, allowScriptAccess_);
+}
+HRESULT FlashControl::put_AllowScriptAccess(BSTR value)
+{
+    return storeText(allowScriptAccess_, "AllowScriptAccess", value);
+}
+HRESULT FlashControl::get_MovieData(BSTR* value)
+{
+    return putBstr(value, movieData_);
+}
+HRESULT FlashControl::put_MovieData(BSTR value)
+{
+    return storeText(movieData_, "MovieData", value);
+}
+HRESULT FlashControl::get_InlineData(IUnknown** data)
+{
+    if (!data)
+        return E_POINTER;
     *data = win::ComPtr<IUnknown>(inlineData_).detach();
     return S_OK;
 }
-HRESULT FlashControl::put_InlineData(IUnknown* data) {
+HRESULT FlashControl::put_InlineData(IUnknown* data)
+{
     inlineData_ = win::ComPtr<IUnknown>::share(data);
     logPut("InlineData", data ? "object" : "null");
     return S_OK;
 }
-HRESULT FlashControl::get_SeamlessTabbing(VARIANT_BOOL* on) { return give(on, seamlessTabbing_); }
-HRESULT FlashControl::put_SeamlessTabbing(VARIANT_BOOL on) { return storeFlag(seamlessTabbing_, "SeamlessTabbing", on); }
-HRESULT FlashControl::EnforceLocalSecurity() {
+HRESULT FlashControl::get_SeamlessTabbing(VARIANT_BOOL* on)
+{
+    return give(on, seamlessTabbing_);
+}
+HRESULT FlashControl::put_SeamlessTabbing(VARIANT_BOOL on)
+{
+    return storeFlag(seamlessTabbing_, "SeamlessTabbing", on);
+}
+HRESULT FlashControl::EnforceLocalSecurity()
+{
     log("enforce-local-security");
     return S_OK;
 }
-HRESULT FlashControl::get_Profile(VARIANT_BOOL* on) { return give(on, profile_); }
-HRESULT FlashControl::put_Profile(VARIANT_BOOL on) { return storeFlag(profile_, "Profile", on); }
-HRESULT FlashControl::get_ProfileAddress(BSTR* address) { return putBstr(address, profileAddress_); }
-HRESULT FlashControl::put_ProfileAddress(BSTR address) { return storeText(profileAddress_, "ProfileAddress", address); }
-HRESULT FlashControl::get_ProfilePort(long* port) { return give(port, profilePort_); }
-HRESULT FlashControl::put_ProfilePort(long port) {
+HRESULT FlashControl::get_Profile(VARIANT_BOOL* on)
+{
+    return give(on, profile_);
+}
+HRESULT FlashControl::put_Profile(VARIANT_BOOL on)
+{
+    return storeFlag(profile_, "Profile", on);
+}
+HRESULT FlashControl::get_ProfileAddress(BSTR* address)
+{
+    return putBstr(address, profileAddress_);
+}
+HRESULT FlashControl::put_ProfileAddress(BSTR address)
+{
+    return storeText(profileAddress_, "ProfileAddress", address);
+}
+HRESULT FlashControl::get_ProfilePort(long* port)
+{
+    return give(port, profilePort_);
+}
+HRESULT FlashControl::put_ProfilePort(long port)
+{
     profilePort_ = port;
     logPut("ProfilePort", std::to_string(port));
     return S_OK;
 }
-HRESULT FlashControl::get_V5Property(BSTR* value) { return putBstr(value, v5Property_); }
-HRESULT FlashControl::put_V5Property(BSTR value) { return storeText(v5Property_, "V5Property", value); }
+HRESULT FlashControl::get_V5Property(BSTR* value)
+{
+    return putBstr(value, v5Property_);
+}
+HRESULT FlashControl::put_V5Property(BSTR value)
+{
+    return storeText(v5Property_, "V5Property", value);
+}
 
-HRESULT FlashControl::FlashVersion(long* version) { return give(version, long(major_) << 16); }
+HRESULT FlashControl::FlashVersion(long* version)
+{
+    return give(version, long(major_) << 16);
+}
 
 // ---------------------------------------------------------------------------
 // IShockwaveFlash: timeline operations. Targets other than the main timeline
 // ("" or "/") name nothing in a stand-in movie.
 
 namespace {
-bool isRoot(BSTR target) {
+bool isRoot(BSTR target)
+{
     std::wstring t = wide(target);
     return t.empty() || t == L"/" || t == L"_root" || t == L"_level0";
 }
-}  // namespace
+} // namespace
 
-HRESULT FlashControl::SetZoomRect(long left, long top, long right, long bottom) {
-    log("zoom-rect", {{"rect", rectText(RECT{left, top, right, bottom})}});
+HRESULT FlashControl::SetZoomRect(long left, long top, long right, long bottom)
+{
+    log("zoom-rect", {{"rect", rectText(RECT {left, top, right, bottom})}});
     return S_OK;
 }
-HRESULT FlashControl::Zoom(int factor) {
+HRESULT FlashControl::Zoom(int factor)
+{
     log("zoom", {{"factor", std::to_string(factor)}});
     return S_OK;
 }
-HRESULT FlashControl::Pan(long x, long y, int mode) {
+HRESULT FlashControl::Pan(long x, long y, int mode)
+{
     log("pan", {{"x", std::to_string(x)}, {"y", std::to_string(y)}, {"mode", std::to_string(mode)}});
     return S_OK;
 }
-HRESULT FlashControl::Play() {
+HRESULT FlashControl::Play()
+{
     if (Layer* l = findLayer(0); l && l->loaded) {
         l->playing = true;
         updateTimer();
@@ -545,7 +807,8 @@ HRESULT FlashControl::Play() {
     log("play");
     return S_OK;
 }
-HRESULT FlashControl::Stop() {
+HRESULT FlashControl::Stop()
+{
     if (Layer* l = findLayer(0)) {
         l->playing = false;
         l->gotoFrame = -1;
@@ -554,18 +817,26 @@ HRESULT FlashControl::Stop() {
     log("stop-play");
     return S_OK;
 }
-HRESULT FlashControl::StopPlay() { return FlashControl::Stop(); }
-HRESULT FlashControl::Back() {
+HRESULT FlashControl::StopPlay()
+{
+    return FlashControl::Stop();
+}
+HRESULT FlashControl::Back()
+{
     Layer* l = findLayer(0);
-    if (l && l->loaded && l->frame > 0) enterFrame(0, l->frame - 1);
+    if (l && l->loaded && l->frame > 0)
+        enterFrame(0, l->frame - 1);
     return S_OK;
 }
-HRESULT FlashControl::Forward() {
+HRESULT FlashControl::Forward()
+{
     Layer* l = findLayer(0);
-    if (l && l->loaded && l->frame + 1 < int(l->frameScripts.size())) enterFrame(0, l->frame + 1);
+    if (l && l->loaded && l->frame + 1 < int(l->frameScripts.size()))
+        enterFrame(0, l->frame + 1);
     return S_OK;
 }
-HRESULT FlashControl::Rewind() {
+HRESULT FlashControl::Rewind()
+{
     Layer* l = findLayer(0);
     if (l && l->loaded) {
         l->playing = false;
@@ -573,42 +844,62 @@ HRESULT FlashControl::Rewind() {
     }
     return S_OK;
 }
-HRESULT FlashControl::GotoFrame(long frame) {
+HRESULT FlashControl::GotoFrame(long frame)
+{
     Layer* l = findLayer(0);
     log("goto-frame", {{"frame", std::to_string(frame)}});
-    if (!l || !l->loaded || frame < 0 || frame >= long(l->frameScripts.size())) return S_OK;
+    if (!l || !l->loaded || frame < 0 || frame >= long(l->frameScripts.size()))
+        return S_OK;
     l->playing = false;
     enterFrame(0, int(frame));
     return S_OK;
 }
-HRESULT FlashControl::CurrentFrame(long* frame) { return FlashControl::get_FrameNum(frame); }
-HRESULT FlashControl::IsPlaying(VARIANT_BOOL* playing) { return FlashControl::get_Playing(playing); }
-HRESULT FlashControl::PercentLoaded(long* percent) {
+HRESULT FlashControl::CurrentFrame(long* frame)
+{
+    return FlashControl::get_FrameNum(frame);
+}
+HRESULT FlashControl::IsPlaying(VARIANT_BOOL* playing)
+{
+    return FlashControl::get_Playing(playing);
+}
+HRESULT FlashControl::PercentLoaded(long* percent)
+{
     Layer* l = findLayer(0);
     long p = 0;
-    if (l && l->loaded) p = 100;
-    else if (l && l->expected) p = long(std::min<std::uint64_t>(100, l->data.size() * 100ull / l->expected));
+    if (l && l->loaded)
+        p = 100;
+    else if (l && l->expected)
+        p = long(std::min<std::uint64_t>(100, l->data.size() * 100ull / l->expected));
     return give(percent, p);
 }
-HRESULT FlashControl::FrameLoaded(long frame, VARIANT_BOOL* loaded) {
+HRESULT FlashControl::FrameLoaded(long frame, VARIANT_BOOL* loaded)
+{
     Layer* l = findLayer(0);
-    return give(loaded, l && l->loaded && frame >= 0 && frame < long(l->frameScripts.size()) ? VARIANT_TRUE : VARIANT_FALSE);
+    return give(loaded,
+                l && l->loaded && frame >= 0 && frame < long(l->frameScripts.size()) ? VARIANT_TRUE : VARIANT_FALSE);
 }
-HRESULT FlashControl::LoadMovie(int layer, BSTR url) {
+HRESULT FlashControl::LoadMovie(int layer, BSTR url)
+{
     log("load-movie", {{"layer", std::to_string(layer)}, {"url", utf8(url)}});
-    if (layer < 0) return E_INVALIDARG;
-    if (layer == 0) movie_ = wide(url);
+    if (layer < 0)
+        return E_INVALIDARG;
+    if (layer == 0)
+        movie_ = wide(url);
     requestLoad(layer, wide(url));
     return S_OK;
 }
-HRESULT FlashControl::TGotoFrame(BSTR target, long frame) {
-    if (!isRoot(target)) return S_OK;
+HRESULT FlashControl::TGotoFrame(BSTR target, long frame)
+{
+    if (!isRoot(target))
+        return S_OK;
     return FlashControl::GotoFrame(frame);
 }
-HRESULT FlashControl::TGotoLabel(BSTR target, BSTR label) {
+HRESULT FlashControl::TGotoLabel(BSTR target, BSTR label)
+{
     log("goto-label", {{"target", utf8(target)}, {"label", utf8(label)}});
     Layer* l = findLayer(0);
-    if (!isRoot(target) || !l || !l->loaded) return S_OK;
+    if (!isRoot(target) || !l || !l->loaded)
+        return S_OK;
     std::string name = utf8(label);
     for (std::size_t i = 0; i < l->movie.frames.size(); ++i) {
         if (l->movie.frames[i].label == name) {
@@ -619,39 +910,56 @@ HRESULT FlashControl::TGotoLabel(BSTR target, BSTR label) {
     }
     return S_OK;
 }
-HRESULT FlashControl::TCurrentFrame(BSTR target, long* frame) {
-    if (!frame) return E_POINTER;
+HRESULT FlashControl::TCurrentFrame(BSTR target, long* frame)
+{
+    if (!frame)
+        return E_POINTER;
     *frame = -1;
-    if (!isRoot(target)) return S_OK;
+    if (!isRoot(target))
+        return S_OK;
     return FlashControl::get_FrameNum(frame);
 }
-HRESULT FlashControl::TCurrentLabel(BSTR target, BSTR* label) {
+HRESULT FlashControl::TCurrentLabel(BSTR target, BSTR* label)
+{
     Layer* l = findLayer(0);
     std::string text;
     if (isRoot(target) && l && l->loaded) {
         for (int i = l->frame; i >= 0 && text.empty(); --i)
-            if (i < int(l->movie.frames.size())) text = l->movie.frames[i].label;
+            if (i < int(l->movie.frames.size()))
+                text = l->movie.frames[i].label;
     }
     return putBstr(label, wide(text));
 }
-HRESULT FlashControl::TPlay(BSTR target) { return isRoot(target) ? FlashControl::Play() : S_OK; }
-HRESULT FlashControl::TStopPlay(BSTR target) { return isRoot(target) ? FlashControl::Stop() : S_OK; }
-HRESULT FlashControl::TCallFrame(BSTR target, int frame) {
+HRESULT FlashControl::TPlay(BSTR target)
+{
+    return isRoot(target) ? FlashControl::Play() : S_OK;
+}
+HRESULT FlashControl::TStopPlay(BSTR target)
+{
+    return isRoot(target) ? FlashControl::Stop() : S_OK;
+}
+HRESULT FlashControl::TCallFrame(BSTR target, int frame)
+{
     log("call-frame", {{"target", utf8(target)}, {"frame", std::to_string(frame)}});
     Layer* l = findLayer(0);
-    if (!isRoot(target) || !l || !l->loaded || frame < 0 || frame >= int(l->frameScripts.size())) return S_OK;
-    for (const Command& c : l->frameScripts[std::size_t(frame)]) l->pending.push_back(c);
+    if (!isRoot(target) || !l || !l->loaded || frame < 0 || frame >= int(l->frameScripts.size()))
+        return S_OK;
+    for (const Command& c : l->frameScripts[std::size_t(frame)])
+        l->pending.push_back(c);
     runPending(0);
     return S_OK;
 }
-HRESULT FlashControl::TCallLabel(BSTR target, BSTR label) {
+HRESULT FlashControl::TCallLabel(BSTR target, BSTR label)
+{
     log("call-label", {{"target", utf8(target)}, {"label", utf8(label)}});
     Layer* l = findLayer(0);
-    if (!isRoot(target) || !l || !l->loaded) return S_OK;
+    if (!isRoot(target) || !l || !l->loaded)
+        return S_OK;
     std::string name = utf8(label);
     for (std::size_t i = 0; i < l->movie.frames.size() && i < l->frameScripts.size(); ++i) {
         if (l->movie.frames[i].label == name) {
-            for (const Command& c : l->frameScripts[i]) l->pending.push_back(c);
+            for (const Command& c : l->frameScripts[i])
+                l->pending.push_back(c);
             runPending(0);
             break;
         }
@@ -661,33 +969,40 @@ HRESULT FlashControl::TCallLabel(BSTR target, BSTR label) {
 
 // Properties of movie clips by number (x, y, ... as in the player): kept per
 // target and number, so that what is set reads back.
-HRESULT FlashControl::TSetProperty(BSTR target, int property, BSTR value) {
+HRESULT FlashControl::TSetProperty(BSTR target, int property, BSTR value)
+{
     variables_[utf8(target) + "#" + std::to_string(property)] = utf8(value);
     log("set-property", {{"target", utf8(target)}, {"property", std::to_string(property)}, {"value", utf8(value)}});
     return S_OK;
 }
-HRESULT FlashControl::TGetProperty(BSTR target, int property, BSTR* value) {
+HRESULT FlashControl::TGetProperty(BSTR target, int property, BSTR* value)
+{
     auto it = variables_.find(utf8(target) + "#" + std::to_string(property));
     return putBstr(value, it == variables_.end() ? std::wstring() : wide(it->second));
 }
-HRESULT FlashControl::TSetPropertyNum(BSTR target, int property, double value) {
+HRESULT FlashControl::TSetPropertyNum(BSTR target, int property, double value)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.15g", value);
     variables_[utf8(target) + "#" + std::to_string(property)] = buf;
     log("set-property", {{"target", utf8(target)}, {"property", std::to_string(property)}, {"value", buf}});
     return S_OK;
 }
-HRESULT FlashControl::TGetPropertyNum(BSTR target, int property, double* value) {
-    if (!value) return E_POINTER;
+HRESULT FlashControl::TGetPropertyNum(BSTR target, int property, double* value)
+{
+    if (!value)
+        return E_POINTER;
     auto it = variables_.find(utf8(target) + "#" + std::to_string(property));
     *value = it == variables_.end() ? 0.0 : std::atof(it->second.c_str());
     return S_OK;
 }
-HRESULT FlashControl::TGetPropertyAsNumber(BSTR target, int property, double* value) {
+HRESULT FlashControl::TGetPropertyAsNumber(BSTR target, int property, double* value)
+{
     return FlashControl::TGetPropertyNum(target, property, value);
 }
 
-HRESULT FlashControl::SetVariable(BSTR name, BSTR value) {
+HRESULT FlashControl::SetVariable(BSTR name, BSTR value)
+{
     std::string n = utf8(name), v = utf8(value);
     variables_[n] = v;
     log("set-variable", {{"name", n}, {"value", v}});
@@ -695,18 +1010,22 @@ HRESULT FlashControl::SetVariable(BSTR name, BSTR value) {
     for (auto& [index, layer] : layers_) {
         if (layer.wait == Layer::Wait::Variable && layer.waitVariable == n) {
             layer.wait = Layer::Wait::None;
-            if (messageWindow_) PostMessageA(messageWindow_, kRunMessage, WPARAM(index), 0);
+            if (messageWindow_)
+                PostMessageA(messageWindow_, kRunMessage, WPARAM(index), 0);
         }
     }
     auto watch = watches_.find(n);
     if (watch != watches_.end()) {
         log("watch-fired", {{"name", n}, {"value", v}});
-        if (std::shared_ptr<Command> handler = watch->second) execute(0, *handler);
+        if (std::shared_ptr<Command> handler = watch->second)
+            execute(0, *handler);
     }
     return S_OK;
 }
-HRESULT FlashControl::GetVariable(BSTR name, BSTR* value) {
-    if (!value) return E_POINTER;
+HRESULT FlashControl::GetVariable(BSTR name, BSTR* value)
+{
+    if (!value)
+        return E_POINTER;
     std::string n = utf8(name);
     log("get-variable", {{"name", n}});
     auto it = variables_.find(n);
@@ -720,8 +1039,10 @@ HRESULT FlashControl::GetVariable(BSTR name, BSTR* value) {
 // ---------------------------------------------------------------------------
 // ExternalInterface
 
-HRESULT FlashControl::CallFunction(BSTR request, BSTR* response) {
-    if (!response) return E_POINTER;
+HRESULT FlashControl::CallFunction(BSTR request, BSTR* response)
+{
+    if (!response)
+        return E_POINTER;
     *response = nullptr;
     std::string xml = utf8(request);
     std::string name;
@@ -741,7 +1062,8 @@ HRESULT FlashControl::CallFunction(BSTR request, BSTR* response) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '$' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
             std::size_t index = std::size_t(pattern[i + 1] - '1');
-            if (index < args.size()) answer += xmlEscape(args[index].display());
+            if (index < args.size())
+                answer += xmlEscape(args[index].display());
             ++i;
         } else {
             answer += pattern[i];
@@ -751,15 +1073,18 @@ HRESULT FlashControl::CallFunction(BSTR request, BSTR* response) {
     return putBstr(response, wide(answer));
 }
 
-HRESULT FlashControl::SetReturnValue(BSTR value) {
+HRESULT FlashControl::SetReturnValue(BSTR value)
+{
     std::wstring v = wide(value);
     log("return-value", {{"value", utf8(v)}});
-    if (flashCallDepth_ == 0) return E_FAIL;
+    if (flashCallDepth_ == 0)
+        return E_FAIL;
     returnValue_ = v;
     return S_OK;
 }
 
-void FlashControl::flashCall(const std::string& name, const std::string& request, bool ovk) {
+void FlashControl::flashCall(const std::string& name, const std::string& request, bool ovk)
+{
     log("call", {{"request", request}});
     returnValue_.reset();
     std::vector<VARIANT> args(1);
@@ -782,7 +1107,8 @@ void FlashControl::flashCall(const std::string& name, const std::string& request
     std::string text = v.display();
     // The movie-side runtime decodes answers to module calls, not to the
     // handshake names that have a single dot.
-    if (ovk && std::count(name.begin(), name.end(), '.') > 1) text = decodeOvkAnswer(text);
+    if (ovk && std::count(name.begin(), name.end(), '.') > 1)
+        text = decodeOvkAnswer(text);
     variables_["__answer"] = text;
     log("answer", {{"xml", xml}, {"value", text}});
 }
@@ -790,9 +1116,11 @@ void FlashControl::flashCall(const std::string& name, const std::string& request
 // ---------------------------------------------------------------------------
 // Events
 
-void FlashControl::fire(DISPID id, std::vector<VARIANT>& argsReversed) {
-    if (!events_) return;
-    DISPPARAMS params{};
+void FlashControl::fire(DISPID id, std::vector<VARIANT>& argsReversed)
+{
+    if (!events_)
+        return;
+    DISPPARAMS params {};
     params.rgvarg = argsReversed.empty() ? nullptr : argsReversed.data();
     params.cArgs = UINT(argsReversed.size());
     // Keep the control alive while the host runs inside the event.
@@ -805,7 +1133,8 @@ void FlashControl::fire(DISPID id, std::vector<VARIANT>& argsReversed) {
     }
 }
 
-void FlashControl::fireReadyState(long state) {
+void FlashControl::fireReadyState(long state)
+{
     std::vector<VARIANT> args(1);
     VariantInit(&args[0]);
     args[0].vt = VT_I4;
@@ -814,7 +1143,8 @@ void FlashControl::fireReadyState(long state) {
     fire(kDispidOnReadyStateChange, args);
 }
 
-void FlashControl::fireProgress(long percent) {
+void FlashControl::fireProgress(long percent)
+{
     std::vector<VARIANT> args(1);
     VariantInit(&args[0]);
     args[0].vt = VT_I4;
@@ -823,13 +1153,14 @@ void FlashControl::fireProgress(long percent) {
     fire(kDispidOnProgress, args);
 }
 
-void FlashControl::fireFsCommand(const std::string& command, const std::string& argText) {
+void FlashControl::fireFsCommand(const std::string& command, const std::string& argText)
+{
     log("fscommand", {{"command", command}, {"args", argText}});
     std::vector<VARIANT> args(2);
     std::wstring c = wide(command), a = wide(argText);
     VariantInit(&args[0]);
     VariantInit(&args[1]);
-    args[0].vt = VT_BSTR;  // last argument first
+    args[0].vt = VT_BSTR; // last argument first
     args[0].bstrVal = SysAllocStringLen(a.data(), UINT(a.size()));
     args[1].vt = VT_BSTR;
     args[1].bstrVal = SysAllocStringLen(c.data(), UINT(c.size()));
@@ -838,8 +1169,10 @@ void FlashControl::fireFsCommand(const std::string& command, const std::string& 
     VariantClear(&args[1]);
 }
 
-void FlashControl::setReadyState(long state) {
-    if (readyState_ == state) return;
+void FlashControl::setReadyState(long state)
+{
+    if (readyState_ == state)
+        return;
     readyState_ = state;
     fireReadyState(state);
 }
@@ -847,24 +1180,29 @@ void FlashControl::setReadyState(long state) {
 // ---------------------------------------------------------------------------
 // Loading
 
-FlashControl::Layer* FlashControl::findLayer(int layer) {
+FlashControl::Layer* FlashControl::findLayer(int layer)
+{
     auto it = layers_.find(layer);
     return it == layers_.end() ? nullptr : &it->second;
 }
 
-void FlashControl::requestLoad(int layer, const std::wstring& url) {
+void FlashControl::requestLoad(int layer, const std::wstring& url)
+{
     queuedLoads_.push_back({layer, url});
-    if (messageWindow_) PostMessageA(messageWindow_, kLoadMessage, 0, 0);
+    if (messageWindow_)
+        PostMessageA(messageWindow_, kLoadMessage, 0, 0);
 }
 
 // Only the last request per layer is served; the host's habit of setting a
 // placeholder URL right before the real one costs nothing.
-void FlashControl::startQueuedLoads() {
+void FlashControl::startQueuedLoads()
+{
     std::vector<LoadRequest> queue;
     queue.swap(queuedLoads_);
     for (std::size_t i = 0; i < queue.size(); ++i) {
         bool superseded = false;
-        for (std::size_t j = i + 1; j < queue.size(); ++j) superseded |= queue[j].layer == queue[i].layer;
+        for (std::size_t j = i + 1; j < queue.size(); ++j)
+            superseded |= queue[j].layer == queue[i].layer;
         if (superseded) {
             log("load-superseded", {{"layer", std::to_string(queue[i].layer)}, {"url", utf8(queue[i].url)}});
             continue;
@@ -873,8 +1211,10 @@ void FlashControl::startQueuedLoads() {
     }
 }
 
-std::wstring FlashControl::resolveUrl(const std::wstring& url) const {
-    if (url.empty() || isUrl(url) || isAbsolutePath(url)) return url;
+std::wstring FlashControl::resolveUrl(const std::wstring& url) const
+{
+    if (url.empty() || isUrl(url) || isAbsolutePath(url))
+        return url;
     // Relative: against the main movie's location, else against Base.
     std::wstring base;
     auto it = layers_.find(0);
@@ -884,31 +1224,38 @@ std::wstring FlashControl::resolveUrl(const std::wstring& url) const {
         base = cut == std::wstring::npos ? std::wstring() : base.substr(0, cut + 1);
     } else if (!base_.empty()) {
         base = base_;
-        if (base.back() != L'\\' && base.back() != L'/') base += isUrl(base) ? L'/' : L'\\';
+        if (base.back() != L'\\' && base.back() != L'/')
+            base += isUrl(base) ? L'/' : L'\\';
     }
-    if (base.empty()) return url;
+    if (base.empty())
+        return url;
     std::wstring joined = base + url;
-    if (!isUrl(joined)) std::replace(joined.begin(), joined.end(), L'/', L'\\');
+    if (!isUrl(joined))
+        std::replace(joined.begin(), joined.end(), L'/', L'\\');
     return joined;
 }
 
-void FlashControl::startLoad(int index, const std::wstring& requested) {
+void FlashControl::startLoad(int index, const std::wstring& requested)
+{
     Layer& layer = layers_[index];
-    if (layer.download) layer.download->detach();
+    if (layer.download)
+        layer.download->detach();
     unsigned ticket = layer.ticket + 1;
-    layer = Layer{};
+    layer = Layer {};
     layer.ticket = ticket;
     updateTimer();
     if (requested.empty()) {
         log("unload", {{"layer", std::to_string(index)}});
-        if (index == 0) invalidate();
+        if (index == 0)
+            invalidate();
         return;
     }
     layer.url = resolveUrl(requested);
     layer.loading = true;
     const bool viaMoniker = isUrl(layer.url) || layer.url.find(kMemoryMarker) != std::wstring::npos;
     log("load", {{"layer", std::to_string(index)}, {"url", utf8(layer.url)}, {"via", viaMoniker ? "moniker" : "file"}});
-    if (index == 0) setReadyState(0);
+    if (index == 0)
+        setReadyState(0);
 
     if (!viaMoniker) {
         int n = WideCharToMultiByte(CP_ACP, 0, layer.url.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -927,10 +1274,12 @@ void FlashControl::startLoad(int index, const std::wstring& requested) {
                 loadFailed(index, "cannot read the file");
                 return;
             }
-            if (read == 0) break;
+            if (read == 0)
+                break;
             downloadData(index, ticket, buffer.data(), read);
             Layer* l = findLayer(index);
-            if (!l || l->ticket != ticket) return;  // replaced from inside an event
+            if (!l || l->ticket != ticket)
+                return; // replaced from inside an event
         }
         downloadDone(index, ticket, S_OK);
         return;
@@ -952,7 +1301,8 @@ void FlashControl::startLoad(int index, const std::wstring& requested) {
     }
     win::ComPtr<IStream> stream;
     hr = moniker->BindToStorage(context.get(), nullptr, IID_IStream, stream.putVoid());
-    if (download->finished()) return;  // delivered while binding
+    if (download->finished())
+        return; // delivered while binding
     if (hr == S_OK && stream) {
         download->readAll(stream.get());
         download->finish(S_OK);
@@ -962,31 +1312,39 @@ void FlashControl::startLoad(int index, const std::wstring& requested) {
     // MK_S_ASYNCHRONOUS: the callback reports later.
 }
 
-void FlashControl::downloadData(int index, unsigned ticket, const std::uint8_t* data, std::size_t size) {
+void FlashControl::downloadData(int index, unsigned ticket, const std::uint8_t* data, std::size_t size)
+{
     Layer* layer = findLayer(index);
-    if (!layer || layer->ticket != ticket || !layer->loading) return;
+    if (!layer || layer->ticket != ticket || !layer->loading)
+        return;
     layer->data.insert(layer->data.end(), data, data + size);
     if (!layer->expected && layer->data.size() >= 8) {
         swf::Header h;
         std::string error;
-        if (swf::readSignature(layer->data.data(), layer->data.size(), h, error)) layer->expected = h.fileLength;
+        if (swf::readSignature(layer->data.data(), layer->data.size(), h, error))
+            layer->expected = h.fileLength;
     }
     reportProgress(*layer);
 }
 
 // Progress is the share of the declared length that arrived (compressed
 // files arrive shorter than they declare, so it reaches 100 only at the end).
-void FlashControl::reportProgress(Layer& layer) {
-    if (&layer != findLayer(0) || !layer.expected) return;
+void FlashControl::reportProgress(Layer& layer)
+{
+    if (&layer != findLayer(0) || !layer.expected)
+        return;
     long percent = long(std::min<std::uint64_t>(99, layer.data.size() * 100ull / layer.expected));
     fireProgress(percent);
 }
 
-void FlashControl::downloadDone(int index, unsigned ticket, HRESULT result) {
+void FlashControl::downloadDone(int index, unsigned ticket, HRESULT result)
+{
     Layer* layer = findLayer(index);
-    if (!layer || layer->ticket != ticket || !layer->loading) return;
+    if (!layer || layer->ticket != ticket || !layer->loading)
+        return;
     layer->loading = false;
-    if (layer->download) layer->download->detach();
+    if (layer->download)
+        layer->download->detach();
     layer->download.reset();
     if (FAILED(result)) {
         loadFailed(index, "the binding failed with " + hrText(result));
@@ -995,17 +1353,20 @@ void FlashControl::downloadDone(int index, unsigned ticket, HRESULT result) {
     finishLoad(index);
 }
 
-void FlashControl::loadFailed(int index, const std::string& reason) {
+void FlashControl::loadFailed(int index, const std::string& reason)
+{
     Layer* layer = findLayer(index);
     if (layer) {
-        if (layer->download) layer->download->detach();
+        if (layer->download)
+            layer->download->detach();
         layer->download.reset();
         layer->loading = false;
     }
     log("load-error", {{"layer", std::to_string(index)}, {"url", layer ? utf8(layer->url) : ""}, {"reason", reason}});
 }
 
-void FlashControl::finishLoad(int index) {
+void FlashControl::finishLoad(int index)
+{
     Layer* layer = findLayer(index);
     std::string error;
     if (!swf::readMovie(layer->data.data(), layer->data.size(), layer->movie, error)) {
@@ -1051,32 +1412,41 @@ void FlashControl::finishLoad(int index) {
         invalidate();
     }
     layer = findLayer(index);
-    if (!layer || layer->ticket != ticket) return;
+    if (!layer || layer->ticket != ticket)
+        return;
     enterFrame(index, 0);
 }
 
 // ---------------------------------------------------------------------------
 // Playing
 
-DWORD FlashControl::frameInterval(const Layer& layer) const {
+DWORD FlashControl::frameInterval(const Layer& layer) const
+{
     double fps = layer.movie.header.framesPerSecond();
-    if (fps < 1) fps = 1;
-    if (fps > 120) fps = 120;
+    if (fps < 1)
+        fps = 1;
+    if (fps > 120)
+        fps = 120;
     return DWORD(1000.0 / fps);
 }
 
-void FlashControl::enterFrame(int index, int frame) {
+void FlashControl::enterFrame(int index, int frame)
+{
     Layer* layer = findLayer(index);
-    if (!layer || !layer->loaded || frame < 0 || frame >= int(layer->frameScripts.size())) return;
+    if (!layer || !layer->loaded || frame < 0 || frame >= int(layer->frameScripts.size()))
+        return;
     layer->frame = frame;
     layer->nextFrameAt = GetTickCount() + frameInterval(*layer);
-    for (const Command& c : layer->frameScripts[std::size_t(frame)]) layer->pending.push_back(c);
+    for (const Command& c : layer->frameScripts[std::size_t(frame)])
+        layer->pending.push_back(c);
     runPending(index);
 }
 
-void FlashControl::runPending(int index) {
+void FlashControl::runPending(int index)
+{
     Layer* layer = findLayer(index);
-    if (!layer || layer->running) return;
+    if (!layer || layer->running)
+        return;
     const unsigned ticket = layer->ticket;
     layer->running = true;
     while (!layer->pending.empty() && layer->wait == Layer::Wait::None && !closed_) {
@@ -1084,23 +1454,28 @@ void FlashControl::runPending(int index) {
         layer->pending.pop_front();
         execute(index, c);
         layer = findLayer(index);
-        if (!layer || layer->ticket != ticket) return;  // reloaded from inside the command
+        if (!layer || layer->ticket != ticket)
+            return; // reloaded from inside the command
     }
     layer->running = false;
     updateTimer();
 }
 
-std::string FlashControl::variable(const std::string& name) const {
+std::string FlashControl::variable(const std::string& name) const
+{
     auto it = variables_.find(name);
     return it == variables_.end() ? std::string() : it->second;
 }
 
-std::string FlashControl::word(const Word& w) const {
-    if (!w.quoted) return w.text;
+std::string FlashControl::word(const Word& w) const
+{
+    if (!w.quoted)
+        return w.text;
     return expandVariables(w.text, [this](const std::string& n) { return variable(n); });
 }
 
-void FlashControl::execute(int index, const Command& c) {
+void FlashControl::execute(int index, const Command& c)
+{
     using Op = Command::Op;
     Layer* layer = findLayer(index);
     auto values = [&](std::size_t from) {
@@ -1116,11 +1491,13 @@ void FlashControl::execute(int index, const Command& c) {
     case Op::Trace:
     case Op::Show: {
         std::string text;
-        for (const Word& w : c.words) text += (text.empty() ? "" : " ") + word(w);
+        for (const Word& w : c.words)
+            text += (text.empty() ? "" : " ") + word(w);
         log(c.op == Op::Show ? "show" : "trace", {{"text", text}});
         if (c.op == Op::Show) {
             shownLines_.push_back(text);
-            if (shownLines_.size() > kShownLines) shownLines_.erase(shownLines_.begin());
+            if (shownLines_.size() > kShownLines)
+                shownLines_.erase(shownLines_.begin());
             invalidate();
         }
         break;
@@ -1146,14 +1523,16 @@ void FlashControl::execute(int index, const Command& c) {
             }
             form = int(parsed);
         }
-        std::string request = c.op == Op::Call
-                                  ? invokeRequest(name, values(1))
-                                  : invokeRequest(name, {Value::string(ovkFormIndex(form)),
-                                                         Value::string(ovkArguments(values(2)))});
+        std::string request =
+            c.op == Op::Call
+                ? invokeRequest(name, values(1))
+                : invokeRequest(name, {Value::string(ovkFormIndex(form)), Value::string(ovkArguments(values(2)))});
         flashCall(name, request, c.op == Op::Ovk);
         break;
     }
-    case Op::FsCommand: fireFsCommand(word(c.words[0]), c.words.size() > 1 ? word(c.words[1]) : std::string()); break;
+    case Op::FsCommand:
+        fireFsCommand(word(c.words[0]), c.words.size() > 1 ? word(c.words[1]) : std::string());
+        break;
     case Op::Callback:
         callbacks_[word(c.words[0])] = word(c.words[1]);
         log("callback-registered", {{"name", word(c.words[0])}});
@@ -1190,14 +1569,16 @@ void FlashControl::execute(int index, const Command& c) {
     }
     case Op::LoadMovie: {
         std::wstring url = wide(word(c.words[1]));
-        if (c.number == 0) movie_ = url;
+        if (c.number == 0)
+            movie_ = url;
         requestLoad(c.number, url);
         break;
     }
     case Op::WaitFrames:
     case Op::WaitMs:
     case Op::WaitVariable:
-        if (!layer) break;
+        if (!layer)
+            break;
         if (c.op == Op::WaitFrames && c.number > 0) {
             layer->wait = Layer::Wait::Frames;
             layer->waitFrames = c.number;
@@ -1211,18 +1592,22 @@ void FlashControl::execute(int index, const Command& c) {
         }
         break;
     case Op::Stop:
-        if (layer) layer->playing = false;
+        if (layer)
+            layer->playing = false;
         log("stop", {{"layer", std::to_string(index)}, {"frame", std::to_string(layer ? layer->frame + 1 : 0)}});
         break;
     case Op::Play:
-        if (layer) layer->playing = true;
+        if (layer)
+            layer->playing = true;
         break;
     case Op::Goto: {
-        if (!layer) break;
+        if (!layer)
+            break;
         std::string target = word(c.words[0]);
         int frame = -1;
         for (std::size_t i = 0; i < layer->movie.frames.size(); ++i)
-            if (layer->movie.frames[i].label == target) frame = int(i);
+            if (layer->movie.frames[i].label == target)
+                frame = int(i);
         if (frame < 0 && !target.empty() && target.find_first_not_of("0123456789") == std::string::npos)
             frame = std::atoi(target.c_str()) - 1;
         if (frame < 0 || frame >= int(layer->frameScripts.size())) {
@@ -1236,13 +1621,18 @@ void FlashControl::execute(int index, const Command& c) {
         layer->playing = true;
         break;
     }
-    case Op::Redraw: redrawThroughSite(); break;
-    case Op::Repeat: repeat(index, c); break;
+    case Op::Redraw:
+        redrawThroughSite();
+        break;
+    case Op::Repeat:
+        repeat(index, c);
+        break;
     }
 }
 
 // The loop ends early when a round closes the control or replaces the layer.
-void FlashControl::repeat(int index, const Command& c) {
+void FlashControl::repeat(int index, const Command& c)
+{
     const Layer* layer = findLayer(index);
     const unsigned ticket = layer ? layer->ticket : 0;
     const unsigned long long answeredBefore = answeredCalls_;
@@ -1257,7 +1647,8 @@ void FlashControl::repeat(int index, const Command& c) {
         execute(index, *c.handler);
         ++done;
         layer = findLayer(index);
-        if (!layer || layer->ticket != ticket) break;
+        if (!layer || layer->ticket != ticket)
+            break;
     }
     QueryPerformanceCounter(&end);
     GetThreadTimes(GetCurrentThread(), &created, &exited, &kernelAfter, &userAfter);
@@ -1272,12 +1663,14 @@ void FlashControl::repeat(int index, const Command& c) {
                    {"cpu-us", std::to_string(cpu / 10)}});
 }
 
-void FlashControl::tick() {
+void FlashControl::tick()
+{
     const DWORD now = GetTickCount();
     for (auto it = layers_.begin(); it != layers_.end(); ++it) {
         const int index = it->first;
         Layer* layer = &it->second;
-        if (!layer->loaded || layer->running) continue;
+        if (!layer->loaded || layer->running)
+            continue;
         bool due = LONG(now - layer->nextFrameAt) >= 0;
         switch (layer->wait) {
         case Layer::Wait::Frames:
@@ -1295,8 +1688,10 @@ void FlashControl::tick() {
                 runPending(index);
             }
             continue;
-        case Layer::Wait::Variable: continue;
-        case Layer::Wait::None: break;
+        case Layer::Wait::Variable:
+            continue;
+        case Layer::Wait::None:
+            break;
         }
         if (!layer->pending.empty()) {
             runPending(index);
@@ -1310,7 +1705,8 @@ void FlashControl::tick() {
             enterFrame(index, target);
             break;
         }
-        if (!layer->playing || !due) continue;
+        if (!layer->playing || !due)
+            continue;
         int next = layer->frame + 1;
         if (next >= int(layer->frameScripts.size())) {
             if (!loop_ || layer->frameScripts.size() < 2) {
@@ -1327,26 +1723,35 @@ void FlashControl::tick() {
     updateTimer();
 }
 
-void FlashControl::updateTimer() {
+void FlashControl::updateTimer()
+{
     bool needed = false;
     for (const auto& [index, layer] : layers_) {
-        if (!layer.loaded) continue;
+        if (!layer.loaded)
+            continue;
         if (layer.wait == Layer::Wait::Frames || layer.wait == Layer::Wait::Ms || !layer.pending.empty() ||
             layer.playing || layer.gotoFrame >= 0)
             needed = true;
     }
-    if (!messageWindow_ || needed == timerRunning_) return;
-    if (needed) SetTimer(messageWindow_, kTickTimer, kTickMs, nullptr);
-    else KillTimer(messageWindow_, kTickTimer);
+    if (!messageWindow_ || needed == timerRunning_)
+        return;
+    if (needed)
+        SetTimer(messageWindow_, kTickTimer, kTickMs, nullptr);
+    else
+        KillTimer(messageWindow_, kTickTimer);
     timerRunning_ = needed;
 }
 
 // ---------------------------------------------------------------------------
 // Painting
 
-bool FlashControl::transparentMode() const { return equalsNoCase(wmode_, L"transparent"); }
+bool FlashControl::transparentMode() const
+{
+    return equalsNoCase(wmode_, L"transparent");
+}
 
-COLORREF FlashControl::backgroundColour(bool& known) const {
+COLORREF FlashControl::backgroundColour(bool& known) const
+{
     std::uint32_t rgb = 0xFFFFFF;
     known = false;
     auto it = layers_.find(0);
@@ -1365,9 +1770,15 @@ COLORREF FlashControl::backgroundColour(bool& known) const {
 class PictureText {
 public:
     PictureText(HDC dc, COLORREF colour)
-        : dc_(dc), font_(makeFont()), select_(dc, font_.get()), mode_(SetBkMode(dc, TRANSPARENT)),
-          colour_(SetTextColor(dc, colour)) {}
-    ~PictureText() {
+        : dc_(dc)
+        , font_(makeFont())
+        , select_(dc, font_.get())
+        , mode_(SetBkMode(dc, TRANSPARENT))
+        , colour_(SetTextColor(dc, colour))
+    {
+    }
+    ~PictureText()
+    {
         SetTextColor(dc_, colour_);
         SetBkMode(dc_, mode_);
     }
@@ -1375,8 +1786,9 @@ public:
     PictureText& operator=(const PictureText&) = delete;
 
 private:
-    static HFONT makeFont() {
-        LOGFONTW lf{};
+    static HFONT makeFont()
+    {
+        LOGFONTW lf {};
         lf.lfHeight = -12;
         lf.lfQuality = NONANTIALIASED_QUALITY;
         wcscpy(lf.lfFaceName, L"Tahoma");
@@ -1395,7 +1807,8 @@ private:
 // background colour (when the rectangle is at least 60 x 20). Nothing else is
 // touched, and text is drawn without anti-aliasing so that every pixel is
 // either the control's or not.
-void FlashControl::paint(HDC dc, const RECT& r, const char* via) {
+void FlashControl::paint(HDC dc, const RECT& r, const char* via)
+{
     bool known = false;
     COLORREF bg = backgroundColour(known);
     const bool transparent = transparentMode();
@@ -1409,26 +1822,27 @@ void FlashControl::paint(HDC dc, const RECT& r, const char* via) {
     std::uint32_t shapeRgb = rgb ^ 0xFFFFFF;
     if (loaded) {
         const long w = r.right - r.left, h = r.bottom - r.top;
-        RECT shape{r.left + w / 4, r.top + h / 4, r.right - w / 4, r.bottom - h / 4};
+        RECT shape {r.left + w / 4, r.top + h / 4, r.right - w / 4, r.bottom - h / 4};
         COLORREF shapeColour = RGB((shapeRgb >> 16) & 0xFF, (shapeRgb >> 8) & 0xFF, shapeRgb & 0xFF);
         win::GdiObject brush(CreateSolidBrush(shapeColour));
         FillRect(dc, &shape, static_cast<HBRUSH>(brush.get()));
         // The name only where it fits, so that small pictures stay plain.
         if (shape.right - shape.left >= 60 && shape.bottom - shape.top >= 20) {
-        std::wstring name = it->second.url;
-        std::size_t cut = name.find_last_of(L"\\/");
-        if (cut != std::wstring::npos) name.erase(0, cut + 1);
-        PictureText text(dc, bg);
-        int saved = SaveDC(dc);
-        IntersectClipRect(dc, shape.left, shape.top, shape.right, shape.bottom);
-        DrawTextW(dc, name.c_str(), int(name.size()), &shape, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        RestoreDC(dc, saved);
+            std::wstring name = it->second.url;
+            std::size_t cut = name.find_last_of(L"\\/");
+            if (cut != std::wstring::npos)
+                name.erase(0, cut + 1);
+            PictureText text(dc, bg);
+            int saved = SaveDC(dc);
+            IntersectClipRect(dc, shape.left, shape.top, shape.right, shape.bottom);
+            DrawTextW(dc, name.c_str(), int(name.size()), &shape, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            RestoreDC(dc, saved);
         }
     }
     // Lines the movie showed, top left in the shape's colour.
     if (!shownLines_.empty() && r.right - r.left >= 120) {
         PictureText text(dc, RGB((shapeRgb >> 16) & 0xFF, (shapeRgb >> 8) & 0xFF, shapeRgb & 0xFF));
-        RECT line{r.left + 8, r.top + 6, r.right - 8, r.top + 22};
+        RECT line {r.left + 8, r.top + 6, r.right - 8, r.top + 22};
         for (const std::string& shownLine : shownLines_) {
             const std::wstring shown = wide(shownLine);
             DrawTextW(dc, shown.c_str(), int(shown.size()), &line,
@@ -1442,13 +1856,18 @@ void FlashControl::paint(HDC dc, const RECT& r, const char* via) {
                   {"shape", loaded ? hex6(shapeRgb) : "none"}});
 }
 
-void FlashControl::invalidate() {
-    if (!inPlaceActive_) return;
-    if (windowless_ && windowlessSite_) windowlessSite_->InvalidateRect(nullptr, FALSE);
-    else if (window_) InvalidateRect(window_, nullptr, FALSE);
+void FlashControl::invalidate()
+{
+    if (!inPlaceActive_)
+        return;
+    if (windowless_ && windowlessSite_)
+        windowlessSite_->InvalidateRect(nullptr, FALSE);
+    else if (window_)
+        InvalidateRect(window_, nullptr, FALSE);
 }
 
-void FlashControl::redrawThroughSite() {
+void FlashControl::redrawThroughSite()
+{
     if (!inPlaceActive_) {
         log("redraw-skipped", {{"reason", "not active"}});
         return;
@@ -1458,7 +1877,8 @@ void FlashControl::redrawThroughSite() {
             win::WindowDc dc(window_);
             RECT r;
             GetClientRect(window_, &r);
-            if (dc) paint(dc.get(), r, "window-dc");
+            if (dc)
+                paint(dc.get(), r, "window-dc");
         }
         return;
     }
@@ -1475,12 +1895,14 @@ void FlashControl::redrawThroughSite() {
 // ---------------------------------------------------------------------------
 // Windows
 
-bool FlashControl::ensureWindowClass() {
+bool FlashControl::ensureWindowClass()
+{
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(&__ImageBase);
-    WNDCLASSEXA existing{};
+    WNDCLASSEXA existing {};
     existing.cbSize = sizeof existing;
-    if (GetClassInfoExA(instance, kWindowClass, &existing)) return true;
-    WNDCLASSEXA wc{};
+    if (GetClassInfoExA(instance, kWindowClass, &existing))
+        return true;
+    WNDCLASSEXA wc {};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = controlWindowProc;
@@ -1490,7 +1912,8 @@ bool FlashControl::ensureWindowClass() {
     return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-void FlashControl::destroyWindows() {
+void FlashControl::destroyWindows()
+{
     if (window_) {
         SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
@@ -1504,7 +1927,8 @@ void FlashControl::destroyWindows() {
     timerRunning_ = false;
 }
 
-LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (window == messageWindow_) {
         switch (msg) {
         case kLoadMessage: {
@@ -1538,11 +1962,13 @@ LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM
             HDC dc = BeginPaint(window, &ps);
             RECT r;
             GetClientRect(window, &r);
-            if (dc) paint(dc, r, "window");
+            if (dc)
+                paint(dc, r, "window");
             EndPaint(window, &ps);
             return 0;
         }
-        case WM_ERASEBKGND: return 1;
+        case WM_ERASEBKGND:
+            return 1;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
         case WM_RBUTTONDOWN:
@@ -1560,62 +1986,88 @@ LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM
 // ---------------------------------------------------------------------------
 // IOleObject
 
-HRESULT FlashControl::SetClientSite(IOleClientSite* site) {
+HRESULT FlashControl::SetClientSite(IOleClientSite* site)
+{
     log("com", {{"member", "SetClientSite"}, {"site", site ? "set" : "null"}});
     clientSite_ = win::ComPtr<IOleClientSite>::share(site);
     log("client-site", {{"set", boolText(site != nullptr)}});
     return S_OK;
 }
-HRESULT FlashControl::GetClientSite(IOleClientSite** site) {
-    if (!site) return E_POINTER;
+HRESULT FlashControl::GetClientSite(IOleClientSite** site)
+{
+    if (!site)
+        return E_POINTER;
     *site = win::ComPtr<IOleClientSite>(clientSite_).detach();
     return S_OK;
 }
-HRESULT FlashControl::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
-HRESULT FlashControl::Close(DWORD) {
+HRESULT FlashControl::SetHostNames(LPCOLESTR, LPCOLESTR)
+{
+    return S_OK;
+}
+HRESULT FlashControl::Close(DWORD)
+{
     log("com", {{"member", "Close"}});
     log("close");
     InPlaceDeactivate();
     closed_ = true;
     for (auto& [n, layer] : layers_) {
-        if (layer.download) layer.download->detach();
+        if (layer.download)
+            layer.download->detach();
         layer.download.reset();
         layer.playing = false;
         layer.pending.clear();
     }
-    if (messageWindow_) KillTimer(messageWindow_, kTickTimer);
+    if (messageWindow_)
+        KillTimer(messageWindow_, kTickTimer);
     timerRunning_ = false;
     viewSink_.reset();
     return S_OK;
 }
-HRESULT FlashControl::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
-HRESULT FlashControl::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
-    if (moniker) *moniker = nullptr;
+HRESULT FlashControl::SetMoniker(DWORD, IMoniker*)
+{
     return E_NOTIMPL;
 }
-HRESULT FlashControl::InitFromData(IDataObject*, WINBOOL, DWORD) { return E_NOTIMPL; }
-HRESULT FlashControl::GetClipboardData(DWORD, IDataObject** data) {
-    if (data) *data = nullptr;
+HRESULT FlashControl::GetMoniker(DWORD, DWORD, IMoniker** moniker)
+{
+    if (moniker)
+        *moniker = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT FlashControl::InitFromData(IDataObject*, WINBOOL, DWORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT FlashControl::GetClipboardData(DWORD, IDataObject** data)
+{
+    if (data)
+        *data = nullptr;
     return E_NOTIMPL;
 }
 
-HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT rect) {
+HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT rect)
+{
     log("com", {{"member", "DoVerb"}, {"verb", std::to_string(verb)}});
     switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
     case OLEIVERB_INPLACEACTIVATE:
-    case OLEIVERB_UIACTIVATE: break;
-    case OLEIVERB_HIDE: return UIDeactivate();
-    default: return OLEOBJ_S_INVALIDVERB;
+    case OLEIVERB_UIACTIVATE:
+        break;
+    case OLEIVERB_HIDE:
+        return UIDeactivate();
+    default:
+        return OLEOBJ_S_INVALIDVERB;
     }
     closed_ = false;
     IOleClientSite* useSite = site ? site : clientSite_.get();
-    if (!useSite) return E_UNEXPECTED;
+    if (!useSite)
+        return E_UNEXPECTED;
     if (!inPlaceActive_) {
         win::ComPtr<IOleInPlaceSite> inPlace;
-        if (FAILED(useSite->QueryInterface(IID_IOleInPlaceSite, inPlace.putVoid()))) return E_NOINTERFACE;
-        if (inPlace->CanInPlaceActivate() != S_OK) return E_FAIL;
+        if (FAILED(useSite->QueryInterface(IID_IOleInPlaceSite, inPlace.putVoid())))
+            return E_NOINTERFACE;
+        if (inPlace->CanInPlaceActivate() != S_OK)
+            return E_FAIL;
         win::ComPtr<IOleInPlaceSiteWindowless> windowless;
         windowless_ = false;
         if (!equalsNoCase(wmode_, L"window") &&
@@ -1645,8 +2097,8 @@ HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND,
         inPlace->GetWindow(&parent);
         win::ComPtr<IOleInPlaceFrame> frame;
         win::ComPtr<IOleInPlaceUIWindow> document;
-        RECT pos{}, clip{};
-        OLEINPLACEFRAMEINFO info{};
+        RECT pos {}, clip {};
+        OLEINPLACEFRAMEINFO info {};
         info.cb = sizeof info;
         if (SUCCEEDED(inPlace->GetWindowContext(frame.put(), document.put(), &pos, &clip, &info)))
             position_ = pos;
@@ -1654,9 +2106,8 @@ HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND,
             position_ = *rect;
         if (!windowless_ && ensureWindowClass()) {
             window_ = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, position_.left,
-                                      position_.top, position_.right - position_.left,
-                                      position_.bottom - position_.top, parent, nullptr,
-                                      reinterpret_cast<HINSTANCE>(&__ImageBase), this);
+                                      position_.top, position_.right - position_.left, position_.bottom - position_.top,
+                                      parent, nullptr, reinterpret_cast<HINSTANCE>(&__ImageBase), this);
         }
         log("activate", {{"mode", windowless_ ? "windowless" : "windowed"}, {"rect", rectText(position_)}});
         invalidate();
@@ -1664,132 +2115,201 @@ HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND,
     if ((verb == OLEIVERB_UIACTIVATE || verb == OLEIVERB_PRIMARY) && !uiActive_) {
         uiActive_ = true;
         inPlaceSite_->OnUIActivate();
-        if (window_) SetFocus(window_);
+        if (window_)
+            SetFocus(window_);
         log("ui-activate");
     }
     return S_OK;
 }
-HRESULT FlashControl::EnumVerbs(IEnumOLEVERB** verbs) {
-    if (verbs) *verbs = nullptr;
+HRESULT FlashControl::EnumVerbs(IEnumOLEVERB** verbs)
+{
+    if (verbs)
+        *verbs = nullptr;
     return OLE_S_USEREG;
 }
-HRESULT FlashControl::Update() { return S_OK; }
-HRESULT FlashControl::IsUpToDate() { return S_OK; }
-HRESULT FlashControl::GetUserClassID(CLSID* clsid) {
-    if (!clsid) return E_POINTER;
+HRESULT FlashControl::Update()
+{
+    return S_OK;
+}
+HRESULT FlashControl::IsUpToDate()
+{
+    return S_OK;
+}
+HRESULT FlashControl::GetUserClassID(CLSID* clsid)
+{
+    if (!clsid)
+        return E_POINTER;
     *clsid = CLSID_ShockwaveFlash;
     return S_OK;
 }
-HRESULT FlashControl::GetUserType(DWORD, LPOLESTR* type) {
-    if (type) *type = nullptr;
+HRESULT FlashControl::GetUserType(DWORD, LPOLESTR* type)
+{
+    if (type)
+        *type = nullptr;
     return OLE_S_USEREG;
 }
-HRESULT FlashControl::SetExtent(DWORD aspect, SIZEL* size) {
+HRESULT FlashControl::SetExtent(DWORD aspect, SIZEL* size)
+{
     log("com", {{"member", "SetExtent"}});
-    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT)
+        return DV_E_DVASPECT;
+    if (!size)
+        return E_POINTER;
     extent_ = *size;
     return S_OK;
 }
-HRESULT FlashControl::GetExtent(DWORD aspect, SIZEL* size) {
+HRESULT FlashControl::GetExtent(DWORD aspect, SIZEL* size)
+{
     log("com", {{"member", "GetExtent"}});
-    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT)
+        return DV_E_DVASPECT;
+    if (!size)
+        return E_POINTER;
     *size = extent_;
     return S_OK;
 }
-HRESULT FlashControl::Advise(IAdviseSink*, DWORD* connection) {
-    if (connection) *connection = 0;
+HRESULT FlashControl::Advise(IAdviseSink*, DWORD* connection)
+{
+    if (connection)
+        *connection = 0;
     return E_NOTIMPL;
 }
-HRESULT FlashControl::Unadvise(DWORD) { return E_NOTIMPL; }
-HRESULT FlashControl::EnumAdvise(IEnumSTATDATA** advise) {
-    if (advise) *advise = nullptr;
+HRESULT FlashControl::Unadvise(DWORD)
+{
     return E_NOTIMPL;
 }
-HRESULT FlashControl::GetMiscStatus(DWORD, DWORD* status) {
+HRESULT FlashControl::EnumAdvise(IEnumSTATDATA** advise)
+{
+    if (advise)
+        *advise = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT FlashControl::GetMiscStatus(DWORD, DWORD* status)
+{
     log("com", {{"member", "GetMiscStatus"}});
-    if (!status) return E_POINTER;
+    if (!status)
+        return E_POINTER;
     *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
               OLEMISC_SETCLIENTSITEFIRST;
     return S_OK;
 }
-HRESULT FlashControl::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
+HRESULT FlashControl::SetColorScheme(LOGPALETTE*)
+{
+    return E_NOTIMPL;
+}
 
 // ---------------------------------------------------------------------------
 // IViewObjectEx
 
 HRESULT FlashControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC drawDc, LPCRECTL bounds, LPCRECTL,
-                           WINBOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
-    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!drawDc) return E_INVALIDARG;
+                           WINBOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR)
+{
+    if (aspect != DVASPECT_CONTENT)
+        return DV_E_DVASPECT;
+    if (!drawDc)
+        return E_INVALIDARG;
     RECT r = position_;
-    if (bounds) r = RECT{bounds->left, bounds->top, bounds->right, bounds->bottom};
-    else if (!windowless_) return E_INVALIDARG;
+    if (bounds)
+        r = RECT {bounds->left, bounds->top, bounds->right, bounds->bottom};
+    else if (!windowless_)
+        return E_INVALIDARG;
     paint(drawDc, r, "draw");
     return S_OK;
 }
-HRESULT FlashControl::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) {
-    if (colors) *colors = nullptr;
+HRESULT FlashControl::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors)
+{
+    if (colors)
+        *colors = nullptr;
     return S_FALSE;
 }
-HRESULT FlashControl::Freeze(DWORD, LONG, void*, DWORD*) { return E_NOTIMPL; }
-HRESULT FlashControl::Unfreeze(DWORD) { return E_NOTIMPL; }
-HRESULT FlashControl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
+HRESULT FlashControl::Freeze(DWORD, LONG, void*, DWORD*)
+{
+    return E_NOTIMPL;
+}
+HRESULT FlashControl::Unfreeze(DWORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT FlashControl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink)
+{
     log("com", {{"member", "SetAdvise"}, {"sink", sink ? "set" : "null"}});
     viewAspects_ = aspects;
     viewFlags_ = flags;
     viewSink_ = win::ComPtr<IAdviseSink>::share(sink);
     return S_OK;
 }
-HRESULT FlashControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
-    if (aspects) *aspects = viewAspects_;
-    if (flags) *flags = viewFlags_;
-    if (sink) *sink = win::ComPtr<IAdviseSink>(viewSink_).detach();
+HRESULT FlashControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink)
+{
+    if (aspects)
+        *aspects = viewAspects_;
+    if (flags)
+        *flags = viewFlags_;
+    if (sink)
+        *sink = win::ComPtr<IAdviseSink>(viewSink_).detach();
     return S_OK;
 }
-HRESULT FlashControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) {
+HRESULT FlashControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size)
+{
     return GetExtent(aspect, size);
 }
-HRESULT FlashControl::GetRect(DWORD aspect, LPRECTL rect) {
-    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!rect) return E_POINTER;
-    *rect = RECTL{position_.left, position_.top, position_.right, position_.bottom};
+HRESULT FlashControl::GetRect(DWORD aspect, LPRECTL rect)
+{
+    if (aspect != DVASPECT_CONTENT)
+        return DV_E_DVASPECT;
+    if (!rect)
+        return E_POINTER;
+    *rect = RECTL {position_.left, position_.top, position_.right, position_.bottom};
     return S_OK;
 }
-HRESULT FlashControl::GetViewStatus(DWORD* status) {
-    if (!status) return E_POINTER;
+HRESULT FlashControl::GetViewStatus(DWORD* status)
+{
+    if (!status)
+        return E_POINTER;
     *status = transparentMode() ? 0 : VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;
     return S_OK;
 }
-HRESULT FlashControl::QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT point, LONG, DWORD* result) {
-    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!bounds || !result) return E_POINTER;
+HRESULT FlashControl::QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT point, LONG, DWORD* result)
+{
+    if (aspect != DVASPECT_CONTENT)
+        return DV_E_DVASPECT;
+    if (!bounds || !result)
+        return E_POINTER;
     *result = PtInRect(bounds, point) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
     return S_OK;
 }
-HRESULT FlashControl::QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT rect, LONG, DWORD* result) {
-    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!bounds || !rect || !result) return E_POINTER;
+HRESULT FlashControl::QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT rect, LONG, DWORD* result)
+{
+    if (aspect != DVASPECT_CONTENT)
+        return DV_E_DVASPECT;
+    if (!bounds || !rect || !result)
+        return E_POINTER;
     RECT overlap;
     *result = IntersectRect(&overlap, bounds, rect) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
     return S_OK;
 }
-HRESULT FlashControl::GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE*, HDC, DVEXTENTINFO*, LPSIZEL) {
+HRESULT FlashControl::GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE*, HDC, DVEXTENTINFO*, LPSIZEL)
+{
     return E_NOTIMPL;
 }
 
 // ---------------------------------------------------------------------------
 // In-place object
 
-HRESULT FlashControl::GetWindow(HWND* window) {
-    if (!window) return E_POINTER;
+HRESULT FlashControl::GetWindow(HWND* window)
+{
+    if (!window)
+        return E_POINTER;
     *window = window_;
     return window_ ? S_OK : E_FAIL;
 }
-HRESULT FlashControl::ContextSensitiveHelp(WINBOOL) { return E_NOTIMPL; }
-HRESULT FlashControl::InPlaceDeactivate() {
-    if (!inPlaceActive_) return S_OK;
+HRESULT FlashControl::ContextSensitiveHelp(WINBOOL)
+{
+    return E_NOTIMPL;
+}
+HRESULT FlashControl::InPlaceDeactivate()
+{
+    if (!inPlaceActive_)
+        return S_OK;
     UIDeactivate();
     inPlaceActive_ = false;
     if (window_) {
@@ -1799,20 +2319,27 @@ HRESULT FlashControl::InPlaceDeactivate() {
     }
     win::ComPtr<IOleInPlaceSite> site = std::move(inPlaceSite_);
     win::ComPtr<IOleInPlaceSiteWindowless> windowless = std::move(windowlessSite_);
-    if (windowless) windowless->OnInPlaceDeactivateEx(TRUE);
-    else if (site) site->OnInPlaceDeactivate();
+    if (windowless)
+        windowless->OnInPlaceDeactivateEx(TRUE);
+    else if (site)
+        site->OnInPlaceDeactivate();
     windowless_ = false;
     log("deactivate");
     return S_OK;
 }
-HRESULT FlashControl::UIDeactivate() {
-    if (!uiActive_) return S_OK;
+HRESULT FlashControl::UIDeactivate()
+{
+    if (!uiActive_)
+        return S_OK;
     uiActive_ = false;
-    if (inPlaceSite_) inPlaceSite_->OnUIDeactivate(FALSE);
+    if (inPlaceSite_)
+        inPlaceSite_->OnUIDeactivate(FALSE);
     return S_OK;
 }
-HRESULT FlashControl::SetObjectRects(LPCRECT position, LPCRECT) {
-    if (!position) return E_POINTER;
+HRESULT FlashControl::SetObjectRects(LPCRECT position, LPCRECT)
+{
+    if (!position)
+        return E_POINTER;
     position_ = *position;
     if (window_)
         MoveWindow(window_, position_.left, position_.top, position_.right - position_.left,
@@ -1820,12 +2347,17 @@ HRESULT FlashControl::SetObjectRects(LPCRECT position, LPCRECT) {
     log("object-rects", {{"rect", rectText(position_)}});
     return S_OK;
 }
-HRESULT FlashControl::ReactivateAndUndo() { return E_NOTIMPL; }
+HRESULT FlashControl::ReactivateAndUndo()
+{
+    return E_NOTIMPL;
+}
 
 // Clicks are the movie's and are recorded; everything else is left to the
 // host's default processing.
-HRESULT FlashControl::OnWindowMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
-    if (result) *result = 0;
+HRESULT FlashControl::OnWindowMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT* result)
+{
+    if (result)
+        *result = 0;
     switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -1835,50 +2367,76 @@ HRESULT FlashControl::OnWindowMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT* 
                       {"x", std::to_string(short(LOWORD(lParam)))},
                       {"y", std::to_string(short(HIWORD(lParam)))}});
         return S_OK;
-    default: return S_FALSE;
+    default:
+        return S_FALSE;
     }
 }
-HRESULT FlashControl::GetDropTarget(IDropTarget** target) {
-    if (target) *target = nullptr;
+HRESULT FlashControl::GetDropTarget(IDropTarget** target)
+{
+    if (target)
+        *target = nullptr;
     return E_NOTIMPL;
 }
 
 // F12 stands for a key the movie takes as an accelerator.
-HRESULT FlashControl::TranslateAccelerator(LPMSG msg) {
-    if (!msg) return E_POINTER;
+HRESULT FlashControl::TranslateAccelerator(LPMSG msg)
+{
+    if (!msg)
+        return E_POINTER;
     log("accelerator", {{"message", std::to_string(msg->message)}, {"key", std::to_string(msg->wParam)}});
     return msg->message == WM_KEYDOWN && msg->wParam == VK_F12 ? S_OK : S_FALSE;
 }
-HRESULT FlashControl::OnFrameWindowActivate(WINBOOL) { return S_OK; }
-HRESULT FlashControl::OnDocWindowActivate(WINBOOL) { return S_OK; }
-HRESULT FlashControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, WINBOOL) { return S_OK; }
-HRESULT FlashControl::EnableModeless(WINBOOL) { return S_OK; }
+HRESULT FlashControl::OnFrameWindowActivate(WINBOOL)
+{
+    return S_OK;
+}
+HRESULT FlashControl::OnDocWindowActivate(WINBOOL)
+{
+    return S_OK;
+}
+HRESULT FlashControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, WINBOOL)
+{
+    return S_OK;
+}
+HRESULT FlashControl::EnableModeless(WINBOOL)
+{
+    return S_OK;
+}
 
 // ---------------------------------------------------------------------------
 // Connection points and site
 
-HRESULT FlashControl::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    if (points) *points = nullptr;
+HRESULT FlashControl::EnumConnectionPoints(IEnumConnectionPoints** points)
+{
+    if (points)
+        *points = nullptr;
     return E_NOTIMPL;
 }
-HRESULT FlashControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+HRESULT FlashControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point)
+{
     log("com", {{"member", "FindConnectionPoint"}});
-    if (!point) return E_POINTER;
+    if (!point)
+        return E_POINTER;
     *point = nullptr;
-    if (iid != DIID_IShockwaveFlashEvents) return CONNECT_E_NOCONNECTION;
+    if (iid != DIID_IShockwaveFlashEvents)
+        return CONNECT_E_NOCONNECTION;
     *point = win::ComPtr<EventConnectionPoint>(events_).detach();
     return S_OK;
 }
-HRESULT FlashControl::SetSite(IUnknown* site) {
+HRESULT FlashControl::SetSite(IUnknown* site)
+{
     log("com", {{"member", "SetSite"}, {"site", site ? "set" : "null"}});
     objectSite_ = win::ComPtr<IUnknown>::share(site);
     return S_OK;
 }
-HRESULT FlashControl::GetSite(REFIID iid, void** site) {
-    if (!site) return E_POINTER;
+HRESULT FlashControl::GetSite(REFIID iid, void** site)
+{
+    if (!site)
+        return E_POINTER;
     *site = nullptr;
-    if (!objectSite_) return E_FAIL;
+    if (!objectSite_)
+        return E_FAIL;
     return objectSite_->QueryInterface(iid, site);
 }
 
-}  // namespace tarn::standin
+} // namespace tarn::standin

@@ -38,8 +38,8 @@ namespace tarn::standin {
 // The full interface plus major version 5's own text property, so that the
 // version-5 vtable can take its members from the same object.
 struct IShockwaveFlashStandin : public IShockwaveFlash {
-    virtual HRESULT STDMETHODCALLTYPE get_V5Property(BSTR* value) = 0;  // 95
-    virtual HRESULT STDMETHODCALLTYPE put_V5Property(BSTR value) = 0;   // 96
+    virtual HRESULT STDMETHODCALLTYPE get_V5Property(BSTR* value) = 0; // 95
+    virtual HRESULT STDMETHODCALLTYPE put_V5Property(BSTR value) = 0; // 96
 };
 
 class EventConnectionPoint;
@@ -249,17 +249,17 @@ private:
     ~FlashControl();
 
     struct Layer {
-        std::wstring url;                 // as resolved
-        unsigned ticket = 0;              // bumped by every new load
+        std::wstring url; // as resolved
+        unsigned ticket = 0; // bumped by every new load
         bool loading = false;
         bool loaded = false;
-        std::vector<std::uint8_t> data;   // bytes received so far
-        std::vector<std::uint8_t> file;   // the whole file, once loaded
-        std::uint32_t expected = 0;       // declared length, once known
+        std::vector<std::uint8_t> data; // bytes received so far
+        std::vector<std::uint8_t> file; // the whole file, once loaded
+        std::uint32_t expected = 0; // declared length, once known
         win::ComPtr<MovieDownload> download;
         swf::Movie movie;
         std::vector<std::vector<Command>> frameScripts;
-        int frame = 0;                    // 0-based
+        int frame = 0; // 0-based
         int gotoFrame = -1;
         bool playing = false;
         std::deque<Command> pending;
@@ -277,8 +277,10 @@ private:
 
     void buildVersionTable();
     // Nothing but script errors is written while a repeat runs.
-    void log(std::string_view kind, std::initializer_list<Field> fields = {}) const {
-        if (quiet_ == 0 || kind == "script-error") transcript_.write(kind, fields);
+    void log(std::string_view kind, std::initializer_list<Field> fields = {}) const
+    {
+        if (quiet_ == 0 || kind == "script-error")
+            transcript_.write(kind, fields);
     }
     void logPut(const char* name, const std::string& value) const;
     // A property put: keeps the value and writes it to the transcript.
@@ -327,15 +329,15 @@ private:
     LONG refs_ = 1;
     int major_;
     Transcript transcript_;
-    std::vector<void*> versionTable_;  // the shorter vtable of an old major, if any
+    std::vector<void*> versionTable_; // the shorter vtable of an old major, if any
 
     // Properties
     long readyState_ = 1;
     VARIANT_BOOL playing_ = VARIANT_FALSE;
     int quality_ = 1, scaleMode_ = 0, alignMode_ = 0;
     long backgroundColor_ = -1;
-    VARIANT_BOOL loop_ = VARIANT_TRUE, menu_ = VARIANT_TRUE, deviceFont_ = VARIANT_FALSE,
-                 embedMovie_ = VARIANT_FALSE, seamlessTabbing_ = VARIANT_TRUE, profile_ = VARIANT_FALSE;
+    VARIANT_BOOL loop_ = VARIANT_TRUE, menu_ = VARIANT_TRUE, deviceFont_ = VARIANT_FALSE, embedMovie_ = VARIANT_FALSE,
+                 seamlessTabbing_ = VARIANT_TRUE, profile_ = VARIANT_FALSE;
     std::wstring movie_, wmode_ = L"Window", salign_, base_, scale_ = L"ShowAll", bgcolor_, quality2_ = L"High",
                          swremote_, flashVars_, allowScriptAccess_ = L"sameDomain", movieData_, profileAddress_,
                          v5Property_;
@@ -353,8 +355,8 @@ private:
     std::map<std::string, std::shared_ptr<Command>> watches_;
     std::map<std::string, std::string> callbacks_;
     int flashCallDepth_ = 0;
-    unsigned long long answeredCalls_ = 0;  // flash calls that got a return value
-    int quiet_ = 0;                         // repeats running
+    unsigned long long answeredCalls_ = 0; // flash calls that got a return value
+    int quiet_ = 0; // repeats running
     std::optional<std::wstring> returnValue_;
     bool timerRunning_ = false;
     bool closed_ = false;
@@ -367,11 +369,11 @@ private:
     win::ComPtr<IAdviseSink> viewSink_;
     DWORD viewAspects_ = 0, viewFlags_ = 0;
     bool inPlaceActive_ = false, uiActive_ = false, windowless_ = false;
-    RECT position_{};
-    SIZEL extent_{};  // HIMETRIC
-    HWND window_ = nullptr;        // own window when windowed
-    HWND messageWindow_ = nullptr;  // timers and posted loads
+    RECT position_ {};
+    SIZEL extent_ {}; // HIMETRIC
+    HWND window_ = nullptr; // own window when windowed
+    HWND messageWindow_ = nullptr; // timers and posted loads
     win::ComPtr<EventConnectionPoint> events_;
 };
 
-}  // namespace tarn::standin
+} // namespace tarn::standin

@@ -37,7 +37,8 @@ template <> struct InArg<IUnknown*> {
 };
 
 // The out-parameter a getter ends with, handed back as the result.
-template <typename T> struct OutArg : std::false_type {};
+template <typename T> struct OutArg : std::false_type {
+};
 template <> struct OutArg<long*> : std::true_type {
     using Value = long;
     static void put(VARIANT& r, long v) { r.vt = VT_I4, r.lVal = v; }
@@ -65,11 +66,16 @@ template <> struct OutArg<IUnknown**> : std::true_type {
 
 class Converted {
 public:
-    explicit Converted(std::size_t n) : v_(n) {
-        for (VARIANT& x : v_) VariantInit(&x);
+    explicit Converted(std::size_t n)
+        : v_(n)
+    {
+        for (VARIANT& x : v_)
+            VariantInit(&x);
     }
-    ~Converted() {
-        for (VARIANT& x : v_) VariantClear(&x);
+    ~Converted()
+    {
+        for (VARIANT& x : v_)
+            VariantClear(&x);
     }
     VARIANT& operator[](std::size_t i) { return v_[i]; }
 
@@ -82,45 +88,55 @@ template <typename C, typename... A> struct Member<HRESULT (STDMETHODCALLTYPE C:
     using Args = std::tuple<A...>;
     static constexpr std::size_t count = sizeof...(A);
     static constexpr bool hasOut = [] {
-        if constexpr (count == 0) return false;
-        else return OutArg<std::tuple_element_t<count - 1, Args>>::value;
+        if constexpr (count == 0)
+            return false;
+        else
+            return OutArg<std::tuple_element_t<count - 1, Args>>::value;
     }();
     static constexpr std::size_t inCount = count - (hasOut ? 1 : 0);
 
     template <typename F, std::size_t... I>
-    static HRESULT call(FlashControl* self, Converted& in, VARIANT* result, std::index_sequence<I...>) {
+    static HRESULT call(FlashControl* self, Converted& in, VARIANT* result, std::index_sequence<I...>)
+    {
         if constexpr (hasOut) {
             using Out = OutArg<std::tuple_element_t<count - 1, Args>>;
-            typename Out::Value value{};
-            HRESULT hr = F{}(self, InArg<std::tuple_element_t<I, Args>>::from(in[I])..., &value);
-            if (SUCCEEDED(hr) && result) Out::put(*result, value);
-            else if constexpr (std::is_same_v<typename Out::Value, BSTR>) SysFreeString(value);
+            typename Out::Value value {};
+            HRESULT hr = F {}(self, InArg<std::tuple_element_t<I, Args>>::from(in[I])..., &value);
+            if (SUCCEEDED(hr) && result)
+                Out::put(*result, value);
+            else if constexpr (std::is_same_v<typename Out::Value, BSTR>)
+                SysFreeString(value);
             else if constexpr (std::is_same_v<typename Out::Value, IUnknown*>) {
-                if (value) value->Release();
+                if (value)
+                    value->Release();
             }
             return hr;
         } else {
-            return F{}(self, InArg<std::tuple_element_t<I, Args>>::from(in[I])...);
+            return F {}(self, InArg<std::tuple_element_t<I, Args>>::from(in[I])...);
         }
     }
 
     // Arguments arrive last first, as automation passes them.
-    template <typename F>
-    static HRESULT invoke(FlashControl* self, DISPPARAMS* params, VARIANT* result, UINT* argError) {
-        if (params->cArgs != inCount) return DISP_E_BADPARAMCOUNT;
+    template <typename F> static HRESULT invoke(FlashControl* self, DISPPARAMS* params, VARIANT* result, UINT* argError)
+    {
+        if (params->cArgs != inCount)
+            return DISP_E_BADPARAMCOUNT;
         Converted in(inCount);
         HRESULT bad = S_OK;
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((bad = FAILED(bad) ? bad
-                                : (FAILED(VariantChangeType(&in[I], &params->rgvarg[inCount - 1 - I], 0,
-                                                            InArg<std::tuple_element_t<I, Args>>::vt))
-                                       ? (argError ? (void)(*argError = UINT(inCount - 1 - I)) : (void)0,
-                                          DISP_E_TYPEMISMATCH)
-                                       : S_OK)),
+        [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
+            ((bad = FAILED(bad)
+                        ? bad
+                        : (FAILED(VariantChangeType(&in[I], &params->rgvarg[inCount - 1 - I], 0,
+                                                    InArg<std::tuple_element_t<I, Args>>::vt))
+                               ? (argError ? (void)(*argError = UINT(inCount - 1 - I)) : (void)0, DISP_E_TYPEMISMATCH)
+                               : S_OK)),
              ...);
-        }(std::make_index_sequence<inCount>{});
-        if (FAILED(bad)) return bad;
-        return call<F>(self, in, result, std::make_index_sequence<inCount>{});
+        }
+        (std::make_index_sequence<inCount> {});
+        if (FAILED(bad))
+            return bad;
+        return call<F>(self, in, result, std::make_index_sequence<inCount> {});
     }
 };
 
@@ -129,11 +145,12 @@ using Invoker = HRESULT (*)(FlashControl*, DISPPARAMS*, VARIANT*, UINT*);
 // M gives the member's signature; F calls it without virtual dispatch, since
 // an old major's object answers its vtable with a shorter table.
 template <typename M, typename F>
-HRESULT invoker(FlashControl* self, DISPPARAMS* params, VARIANT* result, UINT* argError) {
+HRESULT invoker(FlashControl* self, DISPPARAMS* params, VARIANT* result, UINT* argError)
+{
     return Member<M>::template invoke<F>(self, params, result, argError);
 }
 
-#define TARN_DIRECT(N) \
+#define TARN_DIRECT(N)                                                                                                 \
     &invoker<decltype(&FlashControl::N), decltype([](FlashControl* c, auto... a) { return c->FlashControl::N(a...); })>
 
 struct Entry {
@@ -142,9 +159,21 @@ struct Entry {
     Invoker get, put, method;
 };
 
-#define TARN_PROPERTY(N, slot) Entry{L## #N, slot, TARN_DIRECT(get_##N), TARN_DIRECT(put_##N), nullptr}
-#define TARN_GETTER(N, slot) Entry{L## #N, slot, TARN_DIRECT(get_##N), nullptr, nullptr}
-#define TARN_METHOD(N, slot) Entry{L## #N, slot, nullptr, nullptr, TARN_DIRECT(N)}
+#define TARN_PROPERTY(N, slot)                                                                                         \
+    Entry                                                                                                              \
+    {                                                                                                                  \
+        L## #N, slot, TARN_DIRECT(get_##N), TARN_DIRECT(put_##N), nullptr                                              \
+    }
+#define TARN_GETTER(N, slot)                                                                                           \
+    Entry                                                                                                              \
+    {                                                                                                                  \
+        L## #N, slot, TARN_DIRECT(get_##N), nullptr, nullptr                                                           \
+    }
+#define TARN_METHOD(N, slot)                                                                                           \
+    Entry                                                                                                              \
+    {                                                                                                                  \
+        L## #N, slot, nullptr, nullptr, TARN_DIRECT(N)                                                                 \
+    }
 
 const Entry kMembers[] = {
     TARN_GETTER(ReadyState, 7),
@@ -218,53 +247,74 @@ const Entry kMembers[] = {
 #undef TARN_DIRECT
 
 // Whether the control of this major version has the member.
-bool available(int major, DISPID id) {
-    if (id == 95) return major == 5;
-    if (id == 74) return major >= 4;  // SWRemote: a slot earlier before major 7, but present
-    if (major >= 8) return id <= 94;
-    if (major == 7) return id <= 81;
-    if (major >= 4) return id <= 72;
+bool available(int major, DISPID id)
+{
+    if (id == 95)
+        return major == 5;
+    if (id == 74)
+        return major >= 4; // SWRemote: a slot earlier before major 7, but present
+    if (major >= 8)
+        return id <= 94;
+    if (major == 7)
+        return id <= 81;
+    if (major >= 4)
+        return id <= 72;
     return id <= 64;
 }
 
-const Entry* find(int major, DISPID id) {
+const Entry* find(int major, DISPID id)
+{
     for (const Entry& e : kMembers)
-        if (e.id == id && available(major, id)) return &e;
+        if (e.id == id && available(major, id))
+            return &e;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-HRESULT dispatchIdsOfNames(int major, LPOLESTR* names, UINT count, DISPID* ids) {
-    if (!names || !ids) return E_POINTER;
+HRESULT dispatchIdsOfNames(int major, LPOLESTR* names, UINT count, DISPID* ids)
+{
+    if (!names || !ids)
+        return E_POINTER;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) {
         ids[i] = DISPID_UNKNOWN;
         if (i == 0 && names[0]) {
             for (const Entry& e : kMembers)
-                if (available(major, e.id) && _wcsicmp(e.name, names[0]) == 0) ids[0] = e.id;
+                if (available(major, e.id) && _wcsicmp(e.name, names[0]) == 0)
+                    ids[0] = e.id;
         }
-        if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+        if (ids[i] == DISPID_UNKNOWN)
+            hr = DISP_E_UNKNOWNNAME;
     }
     return hr;
 }
 
-HRESULT dispatchInvoke(FlashControl* control, int major, DISPID id, WORD flags, DISPPARAMS* params,
-                       VARIANT* result, UINT* argError) {
-    static DISPPARAMS none{};
-    if (!params) params = &none;
+HRESULT dispatchInvoke(FlashControl* control, int major, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                       UINT* argError)
+{
+    static DISPPARAMS none {};
+    if (!params)
+        params = &none;
     const Entry* e = find(major, id);
-    if (!e) return DISP_E_MEMBERNOTFOUND;
-    if (result) VariantInit(result);
+    if (!e)
+        return DISP_E_MEMBERNOTFOUND;
+    if (result)
+        VariantInit(result);
     if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && e->put) {
-        if (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) return DISP_E_PARAMNOTOPTIONAL;
+        if (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+            return DISP_E_PARAMNOTOPTIONAL;
         return e->put(control, params, nullptr, argError);
     }
-    if (params->cNamedArgs) return DISP_E_NONAMEDARGS;
-    if ((flags & DISPATCH_PROPERTYGET) && e->get) return e->get(control, params, result, argError);
-    if ((flags & DISPATCH_METHOD) && e->method) return e->method(control, params, result, argError);
-    if ((flags & DISPATCH_METHOD) && e->get) return e->get(control, params, result, argError);
+    if (params->cNamedArgs)
+        return DISP_E_NONAMEDARGS;
+    if ((flags & DISPATCH_PROPERTYGET) && e->get)
+        return e->get(control, params, result, argError);
+    if ((flags & DISPATCH_METHOD) && e->method)
+        return e->method(control, params, result, argError);
+    if ((flags & DISPATCH_METHOD) && e->get)
+        return e->get(control, params, result, argError);
     return DISP_E_MEMBERNOTFOUND;
 }
 
-}  // namespace tarn::standin
+} // namespace tarn::standin

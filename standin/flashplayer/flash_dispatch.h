@@ -16,7 +16,7 @@ class FlashControl;
 // Parameter names are not known: every name after the first is unknown.
 HRESULT dispatchIdsOfNames(int major, LPOLESTR* names, UINT count, DISPID* ids);
 
-HRESULT dispatchInvoke(FlashControl* control, int major, DISPID id, WORD flags, DISPPARAMS* params,
-                       VARIANT* result, UINT* argError);
+HRESULT dispatchInvoke(FlashControl* control, int major, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                       UINT* argError);
 
-}  // namespace tarn::standin
+} // namespace tarn::standin

@@ -53,13 +53,30 @@ struct Word {
 
 struct Command {
     enum class Op {
-        Trace, Show, Call, Ovk, FsCommand, Callback, Watch, Set, Add, Find, LoadMovie,
-        WaitFrames, WaitMs, WaitVariable, Stop, Play, Goto, Redraw, Repeat,
+        Trace,
+        Show,
+        Call,
+        Ovk,
+        FsCommand,
+        Callback,
+        Watch,
+        Set,
+        Add,
+        Find,
+        LoadMovie,
+        WaitFrames,
+        WaitMs,
+        WaitVariable,
+        Stop,
+        Play,
+        Goto,
+        Redraw,
+        Repeat,
     };
     Op op = Op::Trace;
-    std::vector<Word> words;  // the arguments after the command word(s)
-    int number = 0;           // form (-1: read when run), layer, frames, milliseconds, amount or count
-    std::shared_ptr<Command> handler;  // watch (may be null) and repeat
+    std::vector<Word> words; // the arguments after the command word(s)
+    int number = 0; // form (-1: read when run), layer, frames, milliseconds, amount or count
+    std::shared_ptr<Command> handler; // watch (may be null) and repeat
     int line = 0;
 };
 
@@ -81,4 +98,4 @@ Value wordValue(const Word& word);
 // ${NAME} and $$ in text.
 std::string expandVariables(std::string_view text, const std::function<std::string(const std::string&)>& lookup);
 
-}  // namespace tarn::standin
+} // namespace tarn::standin

@@ -74,7 +74,10 @@ std::string transcriptEscape(std::string_view value);
 
 class Transcript {
 public:
-    explicit Transcript(int instance) : instance_(instance) {}
+    explicit Transcript(int instance)
+        : instance_(instance)
+    {
+    }
     void write(std::string_view kind, std::initializer_list<Field> fields = {}) const;
     int instance() const { return instance_; }
 
@@ -82,4 +85,4 @@ private:
     int instance_;
 };
 
-}  // namespace tarn::standin
+} // namespace tarn::standin

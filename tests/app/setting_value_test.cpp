@@ -76,11 +76,7 @@ TEST(SettingValue, SizeIsTextAndTerminatorRoundedUpToEight)
         std::u16string_view text;
         std::size_t size;
     } cases[] = {
-        {u"abc", 8},
-        {u"abcd", 16},
-        {u"abcdefg", 16},
-        {u"abcdefgh", 24},
-        {u"\U0001D11E", 8}, // two UTF-16 units
+        {u"abc", 8}, {u"abcd", 16}, {u"abcdefg", 16}, {u"abcdefgh", 24}, {u"\U0001D11E", 8}, // two UTF-16 units
     };
     for (const auto& c : cases) {
         SettingValue value;
@@ -97,7 +93,7 @@ TEST(SettingValue, RoundTrips)
         {u"\u0100\u4E00\u0001", u"\u0100\u4E00\u0001"}, // zero bytes inside non-zero characters
         {u"\U0010FFFF\U0001F600", u"\U0010FFFF\U0001F600"},
         {u"lone \xD800 surrogate", u"lone \xD800 surrogate"},
-        {u"ab\0cd"sv, u"ab"},                         // ends at the first zero character
+        {u"ab\0cd"sv, u"ab"}, // ends at the first zero character
     };
     for (const auto& c : cases) {
         SettingValue value;

@@ -18,7 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) { return fs::path(TARN_TEST_DATA) / "settings" / "protected" / name; }
+fs::path fixture(const std::string& name)
+{
+    return fs::path(TARN_TEST_DATA) / "settings" / "protected" / name;
+}
 
 Bytes readFile(const fs::path& path)
 {
@@ -27,7 +30,10 @@ Bytes readFile(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 TEST(ProtectedMovie, DecodesTheIndependentEncoding)
 {
@@ -77,11 +83,11 @@ TEST(ProtectedMovie, RefusesKeysAndBlocksThatDoNotDecode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes movie{7};
+        Bytes movie {7};
         std::string error;
         EXPECT_FALSE(decodeProtectedMovie(c.key, c.payload, movie, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_EQ(movie, Bytes{7});
+        EXPECT_EQ(movie, Bytes {7});
     }
 }
 

@@ -18,7 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) { return fs::path(TARN_TEST_DATA) / "settings" / name; }
+fs::path fixture(const std::string& name)
+{
+    return fs::path(TARN_TEST_DATA) / "settings" / name;
+}
 
 Bytes readFile(const fs::path& path)
 {
@@ -27,7 +30,10 @@ Bytes readFile(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // The marker as the format defines it, from hex text (the test binary must not
 // hold its bytes in sequence either).
@@ -43,7 +49,10 @@ Bytes markerBytes()
 // A hand-made block: the marker at offset 0 and the fields after it.
 class Block {
 public:
-    Block() : bytes_(markerBytes()) {}
+    Block()
+        : bytes_(markerBytes())
+    {
+    }
     Block& i32(std::int32_t v)
     {
         for (int i = 0; i < 4; ++i)
@@ -72,8 +81,8 @@ ProjectSettings loadFixture(const std::string& name)
 {
     ProjectSettings s;
     LoadError error;
-    EXPECT_TRUE(s.load(fixture(name), &error)) << name << ": " << error.field << " at " << error.offset << ": "
-                                               << error.message;
+    EXPECT_TRUE(s.load(fixture(name), &error))
+        << name << ": " << error.field << " at " << error.offset << ": " << error.message;
     return s;
 }
 
@@ -161,7 +170,7 @@ TEST(SettingsReader, VersionSixHasNoPasswordAndSevenNoTrayIcon)
     EXPECT_EQ(six.file(u"notes.txt")->header, 5);
     ASSERT_EQ(six.reservedValues.size(), 1u);
     EXPECT_EQ(six.reservedValues[0].getText(), u"r");
-    EXPECT_EQ(six.reservedGroup.values, (std::array<std::int32_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(six.reservedGroup.values, (std::array<std::int32_t, 4> {1, 2, 3, 4}));
     EXPECT_TRUE(six.reservedGroup.flag);
     EXPECT_EQ(six.reservedGroup.text, u"group");
     EXPECT_FALSE(six.passwordRequired);
@@ -215,7 +224,7 @@ TEST(SettingsReader, CurrentVersionHoldsEveryField)
     EXPECT_EQ(main.rightButtonMode, 2);
     EXPECT_EQ(main.title, u"Main window");
     EXPECT_EQ(main.positionUnit, 1);
-    EXPECT_EQ(main.fourthPayload, (Bytes{1, 2, 3}));
+    EXPECT_EQ(main.fourthPayload, (Bytes {1, 2, 3}));
     EXPECT_TRUE(main.fixedMovieSize);
     EXPECT_EQ(main.fixedBackground, 0x00112233u);
     EXPECT_EQ(main.fixedMovieWidth, 320);
@@ -225,11 +234,11 @@ TEST(SettingsReader, CurrentVersionHoldsEveryField)
     Bytes movie;
     ASSERT_TRUE(main.movieBytes(movie));
     ASSERT_GE(movie.size(), 8u);
-    EXPECT_EQ(Bytes(movie.begin(), movie.begin() + 4), (Bytes{'F', 'W', 'S', 10}));
+    EXPECT_EQ(Bytes(movie.begin(), movie.begin() + 4), (Bytes {'F', 'W', 'S', 10}));
     EXPECT_EQ(movie.size(), std::size_t(movie[4] | movie[5] << 8)); // the header's own length
     Bytes preview;
     ASSERT_TRUE(main.previewMovie(preview));
-    EXPECT_EQ(Bytes(preview.begin(), preview.begin() + 4), (Bytes{'F', 'W', 'S', 9}));
+    EXPECT_EQ(Bytes(preview.begin(), preview.begin() + 4), (Bytes {'F', 'W', 'S', 9}));
     Bytes shape;
     ASSERT_TRUE(main.shapeImageBytes(shape));
     std::string expectedShape;
@@ -264,7 +273,7 @@ TEST(SettingsReader, CurrentVersionHoldsEveryField)
 
     ASSERT_EQ(s.reservedValues.size(), 2u);
     EXPECT_EQ(s.reservedValues[1].getText(), u"y");
-    EXPECT_EQ(s.reservedGroup.values, (std::array<std::int32_t, 4>{-1, 0, 1, 2}));
+    EXPECT_EQ(s.reservedGroup.values, (std::array<std::int32_t, 4> {-1, 0, 1, 2}));
     EXPECT_EQ(s.reservedGroup.text, u"rg");
     EXPECT_TRUE(s.passwordRequired);
     EXPECT_EQ(s.reservedInt, -5);
@@ -273,7 +282,7 @@ TEST(SettingsReader, CurrentVersionHoldsEveryField)
     Bytes tray;
     ASSERT_TRUE(s.trayIconImage(tray));
     ASSERT_GE(tray.size(), 6u);
-    EXPECT_EQ(Bytes(tray.begin(), tray.begin() + 6), (Bytes{0, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(Bytes(tray.begin(), tray.begin() + 6), (Bytes {0, 0, 1, 0, 1, 0}));
 
     EXPECT_EQ(s.extraTexts[0], u"one");
     EXPECT_EQ(s.extraTexts[2], u"");
@@ -284,19 +293,19 @@ TEST(SettingsReader, CurrentVersionHoldsEveryField)
 TEST(SettingsReader, ReaderRules)
 {
     const ProjectSettings s = loadFixture("quirks.exe");
-    EXPECT_EQ(s.title, u"ab");       // cut at the zero byte
-    EXPECT_EQ(s.textA, u"");         // negative length, no bytes consumed
-    EXPECT_EQ(s.textB, u"");         // zero length
-    EXPECT_FALSE(s.showTrayIcon);    // stored as 2: only 1 is true
+    EXPECT_EQ(s.title, u"ab"); // cut at the zero byte
+    EXPECT_EQ(s.textA, u""); // negative length, no bytes consumed
+    EXPECT_EQ(s.textB, u""); // zero length
+    EXPECT_FALSE(s.showTrayIcon); // stored as 2: only 1 is true
     EXPECT_TRUE(s.showInTaskbar);
     ASSERT_EQ(s.forms.size(), 1u);
     EXPECT_EQ(s.forms[0].recordVersion, 13);
     EXPECT_EQ(s.forms[0].name, u"future");
     EXPECT_EQ(s.forms[0].reservedText, u"");
     EXPECT_EQ(s.forms[0].title, u"Main window");
-    EXPECT_TRUE(s.modules.empty());  // a negative count reads no entries
+    EXPECT_TRUE(s.modules.empty()); // a negative count reads no entries
     ASSERT_EQ(s.secureVariables.size(), 2u);
-    EXPECT_EQ(s.secureVariable(u"a"), u"alpha");  // kind 7 is a text
+    EXPECT_EQ(s.secureVariable(u"a"), u"alpha"); // kind 7 is a text
     EXPECT_EQ(s.secureVariable(u"b"), u"second"); // the later entry wins
     EXPECT_EQ(s.variable(u"x"), u"two");
     EXPECT_EQ(s.variables.size(), 1u);
@@ -323,18 +332,18 @@ TEST(SettingsReader, MovieVersionLivesInTheScrambledByteThree)
     EXPECT_EQ(locked.movie, payload);
 
     FormDefinition tiny;
-    tiny.setPlainMovie(Bytes{'F', 'W', 'S'});
+    tiny.setPlainMovie(Bytes {'F', 'W', 'S'});
     EXPECT_EQ(tiny.movieVersion(), 0);
     tiny.setMovieVersion(9); // no byte 3 to write
     Bytes movie;
     ASSERT_TRUE(tiny.decodedMovie(movie));
-    EXPECT_EQ(movie, (Bytes{'F', 'W', 'S'}));
+    EXPECT_EQ(movie, (Bytes {'F', 'W', 'S'}));
 }
 
 TEST(SettingsReader, WriteMovieWritesTheDecodedBytes)
 {
     const ProjectSettings s = loadFixture("v11.exe");
-    const fs::path dir = fs::temp_directory_path() / ("tarn-settings-" + std::to_string(std::random_device{}()));
+    const fs::path dir = fs::temp_directory_path() / ("tarn-settings-" + std::to_string(std::random_device {}()));
     fs::create_directories(dir);
     for (std::size_t i = 0; i < s.forms.size(); ++i) {
         const fs::path out = dir / ("movie" + std::to_string(i) + ".swf");
@@ -373,7 +382,7 @@ TEST(SettingsReader, PicturesThatDoNotInflateToTheirSizeAreRefused)
 class TempFile {
 public:
     explicit TempFile(const Bytes& bytes)
-        : path_(fs::temp_directory_path() / ("tarn-settings-" + std::to_string(std::random_device{}()) + ".bin"))
+        : path_(fs::temp_directory_path() / ("tarn-settings-" + std::to_string(std::random_device {}()) + ".bin"))
     {
         std::ofstream out(path_, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -406,7 +415,7 @@ TEST(SettingsReader, FindsTheFirstMarkerWhereverItStands)
     const Bytes seven = blockOf("v7.exe");
     const Bytes marker = markerBytes();
     const std::size_t block = FileSource::kScanBlock;
-    const Bytes nearMiss = Bytes(marker.begin(), marker.end() - 1) + Bytes{0x00};
+    const Bytes nearMiss = Bytes(marker.begin(), marker.end() - 1) + Bytes {0x00};
     const struct {
         const char* what;
         Bytes bytes;
@@ -465,8 +474,7 @@ TEST(SettingsReader, DamagedBlocksSayWhereTheyStopped)
         {"text longer than the file", Block().i32(11).i32(0).i32(0x7FFFFFFF).bytes(), "title", 16,
          "a text of 2147483647 bytes but 0 are left"},
         // 0xC0 (a lead byte without its follower) scrambled with (1 - 110) mod 256 = 0x93.
-        {"text that is not UTF-8", Block().i32(1).i32(0).i32(1).raw({0x53}).bytes(), "title", 16,
-         "not valid UTF-8"},
+        {"text that is not UTF-8", Block().i32(1).i32(0).i32(1).raw({0x53}).bytes(), "title", 16, "not valid UTF-8"},
         {"form count beyond the file", Block().header(11, 0x7FFFFFFF).bytes(), "forms", 52,
          "a count of 2147483647 needs at least"},
         {"module count beyond the file", Block().header(2, 0).i32(1000).bytes(), "modules", 56,
@@ -484,8 +492,23 @@ TEST(SettingsReader, DamagedBlocksSayWhereTheyStopped)
          Block().header(3, 0).i32(0).i32(1).i32(0).i32(1).i32(5).raw(five).bytes(), "secureVariables[0].value", 68,
          "5 bytes is not a whole number of 8-byte blocks"},
         {"splash picture longer than the file",
-         Block().header(6, 0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0)
-             .i32(100).i32(500).bytes(),
+         Block()
+             .header(6, 0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(100)
+             .i32(500)
+             .bytes(),
          "splashImage", 104, "a payload of 100 bytes but 0 are left"},
     };
     for (const auto& c : cases) {

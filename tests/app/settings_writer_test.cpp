@@ -23,9 +23,15 @@ Bytes readFile(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-fs::path fixture(const std::string& name) { return fs::path(TARN_TEST_DATA) / "settings" / name; }
+fs::path fixture(const std::string& name)
+{
+    return fs::path(TARN_TEST_DATA) / "settings" / name;
+}
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 TEST(SettingsWriter, WritesWhatTheIndependentWriterWrote)
 {
@@ -39,7 +45,8 @@ TEST(SettingsWriter, WritesWhatTheIndependentWriterWrote)
         std::string error;
         ASSERT_TRUE(s.serialize(written, &error)) << error;
         ASSERT_LE(written.size(), file.size());
-        EXPECT_TRUE(std::equal(written.begin(), written.end(), file.end() - static_cast<std::ptrdiff_t>(written.size())));
+        EXPECT_TRUE(
+            std::equal(written.begin(), written.end(), file.end() - static_cast<std::ptrdiff_t>(written.size())));
     }
 }
 
@@ -64,8 +71,8 @@ std::string describe(const ProjectSettings& s)
 {
     std::ostringstream o;
     o << "v " << s.formatVersion << "\nkind " << s.projectKind << "\ntitle " << utf8(s.title) << "\ntextA "
-      << utf8(s.textA) << "\nflags " << s.showTrayIcon << s.showInTaskbar << s.showSplash << "\ntextB "
-      << utf8(s.textB) << "\nsplash " << s.splashWidth << ' ' << s.splashHeight << ' ' << s.splashDuration << '\n';
+      << utf8(s.textA) << "\nflags " << s.showTrayIcon << s.showInTaskbar << s.showSplash << "\ntextB " << utf8(s.textB)
+      << "\nsplash " << s.splashWidth << ' ' << s.splashHeight << ' ' << s.splashDuration << '\n';
     for (const FormDefinition& f : s.forms) {
         o << "form w " << f.recordVersion << " name " << utf8(f.name) << " centred " << f.centred << " at " << f.x
           << ',' << f.y << " sizeUnit " << f.sizeUnit << " size " << f.width << 'x' << f.height << " mode "
@@ -77,9 +84,9 @@ std::string describe(const ProjectSettings& s)
           << f.shapeImage.inflatedSize << ' ' << hex(f.shapeImage.data) << "\n colour " << f.backgroundColour
           << " hideTitleBar " << f.hideTitleBar << " buttons " << f.leftButtonMode << f.middleButtonMode
           << f.rightButtonMode << " title " << utf8(f.title) << " positionUnit " << f.positionUnit << "\n preview "
-          << hex(f.previewMovieData) << "\n fourth " << hex(f.fourthPayload) << "\n fixed " << f.fixedMovieSize
-          << ' ' << f.fixedBackground << ' ' << f.fixedMovieWidth << 'x' << f.fixedMovieHeight << "\n key "
-          << hex(f.movieKey) << "\n movieVersion " << f.protectedMovieVersion << '\n';
+          << hex(f.previewMovieData) << "\n fourth " << hex(f.fourthPayload) << "\n fixed " << f.fixedMovieSize << ' '
+          << f.fixedBackground << ' ' << f.fixedMovieWidth << 'x' << f.fixedMovieHeight << "\n key " << hex(f.movieKey)
+          << "\n movieVersion " << f.protectedMovieVersion << '\n';
     }
     for (const SettingBlob& m : s.modules)
         o << "module " << m.header << ' ' << hex(m.data) << '\n';
@@ -92,10 +99,10 @@ std::string describe(const ProjectSettings& s)
     o << "group";
     for (std::int32_t v : s.reservedGroup.values)
         o << ' ' << v;
-    o << ' ' << s.reservedGroup.flag << ' ' << utf8(s.reservedGroup.text) << "\npasswordRequired "
-      << s.passwordRequired << "\nreservedInt " << s.reservedInt << "\nsplashImage "
-      << s.splashImageData.inflatedSize << ' ' << hex(s.splashImageData.data) << "\npassword " << utf8(s.password)
-      << "\ntray " << s.trayIconImageData.inflatedSize << ' ' << hex(s.trayIconImageData.data) << '\n';
+    o << ' ' << s.reservedGroup.flag << ' ' << utf8(s.reservedGroup.text) << "\npasswordRequired " << s.passwordRequired
+      << "\nreservedInt " << s.reservedInt << "\nsplashImage " << s.splashImageData.inflatedSize << ' '
+      << hex(s.splashImageData.data) << "\npassword " << utf8(s.password) << "\ntray "
+      << s.trayIconImageData.inflatedSize << ' ' << hex(s.trayIconImageData.data) << '\n';
     for (const auto& [name, value] : s.variables)
         o << "variable " << utf8(name) << ' ' << hex(value.enciphered()) << '\n';
     for (const auto& t : s.extraTexts)
@@ -192,10 +199,10 @@ ProjectSettings fullSettings(std::int32_t v, std::int32_t w)
     s.splashDuration = 3;
     s.forms = {fullForm(w, 0), fullForm(w, 1)};
     if (v > 1)
-        s.modules = {SettingBlob::fromPlain(bytesOf("MZ mod")), SettingBlob{77, bytesOf("raw")}};
+        s.modules = {SettingBlob::fromPlain(bytesOf("MZ mod")), SettingBlob {77, bytesOf("raw")}};
     if (v > 2) {
         s.secureVariables[u"s1"] = valueOf(u"one");
-        s.secureVariables[u"empty"] = SettingValue{};
+        s.secureVariables[u"empty"] = SettingValue {};
     }
     if (v > 3)
         s.files[u"dir/f.txt"] = SettingBlob::fromPlain(bytesOf("file"));
@@ -289,23 +296,46 @@ TEST(SettingsWriter, RefusesWhatTheVersionCannotHold)
         void (*change)(ProjectSettings&);
         const char* message;
     } cases[] = {
-        {"format version 0", [](ProjectSettings& s) { s.formatVersion = 0; }, "formatVersion: 0 is not a format version"},
+        {"format version 0", [](ProjectSettings& s) { s.formatVersion = 0; },
+         "formatVersion: 0 is not a format version"},
         {"format version 12", [](ProjectSettings& s) { s.formatVersion = 12; }, "formatVersion: 12 is not"},
         {"record version 13", [](ProjectSettings& s) { s.forms[0].recordVersion = 13; },
          "forms[0].recordVersion: 13 is not a record version"},
-        {"password in version 6", [](ProjectSettings& s) { s.formatVersion = 6; s.password = u"x"; },
+        {"password in version 6",
+         [](ProjectSettings& s) {
+             s.formatVersion = 6;
+             s.password = u"x";
+         },
          "password: format version 6 cannot store this field (it needs format version 7)"},
         {"tray icon in version 7",
-         [](ProjectSettings& s) { s.formatVersion = 7; s.trayIconImageData.set(bytesOf("i"), PayloadKind::TrayIconImage); },
+         [](ProjectSettings& s) {
+             s.formatVersion = 7;
+             s.trayIconImageData.set(bytesOf("i"), PayloadKind::TrayIconImage);
+         },
          "trayIconImage: format version 7 cannot store this field"},
-        {"files in version 3", [](ProjectSettings& s) { s.formatVersion = 3; s.files[u"f"] = {}; },
+        {"files in version 3",
+         [](ProjectSettings& s) {
+             s.formatVersion = 3;
+             s.files[u"f"] = {};
+         },
          "files: format version 3"},
-        {"variables in version 8", [](ProjectSettings& s) { s.formatVersion = 8; s.variables[u"v"] = {}; },
+        {"variables in version 8",
+         [](ProjectSettings& s) {
+             s.formatVersion = 8;
+             s.variables[u"v"] = {};
+         },
          "variables: format version 8"},
-        {"form title in record version 5", [](ProjectSettings& s) { s.forms[0].recordVersion = 5; s.forms[0].title = u"t"; },
+        {"form title in record version 5",
+         [](ProjectSettings& s) {
+             s.forms[0].recordVersion = 5;
+             s.forms[0].title = u"t";
+         },
          "forms[0].title: record version 5 cannot store this field (it needs record version 6)"},
         {"protected movie in record version 10",
-         [](ProjectSettings& s) { s.forms[0].recordVersion = 10; s.forms[0].movieKey = {1}; },
+         [](ProjectSettings& s) {
+             s.forms[0].recordVersion = 10;
+             s.forms[0].movieKey = {1};
+         },
          "forms[0].movieKey: record version 10"},
         {"zero character in a text", [](ProjectSettings& s) { s.title = std::u16string(u"a\0b", 3); },
          "title: a text may not hold a zero character"},
@@ -317,11 +347,11 @@ TEST(SettingsWriter, RefusesWhatTheVersionCannotHold)
         ProjectSettings s;
         s.forms.emplace_back();
         c.change(s);
-        Bytes out{1, 2, 3};
+        Bytes out {1, 2, 3};
         std::string error;
         EXPECT_FALSE(s.serialize(out, &error));
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
-        EXPECT_EQ(out, (Bytes{1, 2, 3}));
+        EXPECT_EQ(out, (Bytes {1, 2, 3}));
     }
 }
 

@@ -29,7 +29,9 @@ const CodecCase kCodecCases[] = {
     {"\xEF\xBF\xBF"sv, u"\xFFFF"sv},
     {"\xF0\x90\x80\x80"sv, u"\xD800\xDC00"sv},
     {"\xF4\x8F\xBF\xBF"sv, u"\xDBFF\xDFFF"sv},
-    {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9D\x84\x9E"sv, u"Gr\u00FC\u00DFe \u20AC \U0001D11E"sv},
+    {"Gr\xC3\xBC\xC3\x9F"
+     "e \xE2\x82\xAC \xF0\x9D\x84\x9E"sv,
+     u"Gr\u00FC\u00DFe \u20AC \U0001D11E"sv},
 };
 
 TEST(Utf8, ConvertsBothWays)
@@ -46,23 +48,25 @@ TEST(Utf8, ConvertsBothWays)
 TEST(Utf8, RejectsMalformedInputAndKeepsOutput)
 {
     const std::string_view cases[] = {
-        "\x80"sv,                 // continuation byte without a lead
-        "a\xBF"sv,                // ... after valid text
-        "\xC0\x80"sv,             // overlong NUL
-        "\xC1\xBF"sv,             // overlong U+007F
-        "\xE0\x9F\xBF"sv,         // overlong U+07FF
-        "\xF0\x8F\xBF\xBF"sv,     // overlong U+FFFF
-        "\xED\xA0\x80"sv,         // encoded high surrogate
-        "\xED\xBF\xBF"sv,         // encoded low surrogate
+        "\x80"sv, // continuation byte without a lead
+        "a\xBF"sv, // ... after valid text
+        "\xC0\x80"sv, // overlong NUL
+        "\xC1\xBF"sv, // overlong U+007F
+        "\xE0\x9F\xBF"sv, // overlong U+07FF
+        "\xF0\x8F\xBF\xBF"sv, // overlong U+FFFF
+        "\xED\xA0\x80"sv, // encoded high surrogate
+        "\xED\xBF\xBF"sv, // encoded low surrogate
         "\xED\xA0\xBD\xED\xB8\x80"sv, // surrogate pair encoded separately
-        "\xF4\x90\x80\x80"sv,     // U+110000
-        "\xF5\x80\x80\x80"sv,     // lead byte beyond the range
+        "\xF4\x90\x80\x80"sv, // U+110000
+        "\xF5\x80\x80\x80"sv, // lead byte beyond the range
         "\xFF"sv,
-        "\xC3"sv,                 // truncated at the end
+        "\xC3"sv, // truncated at the end
         "\xE2\x82"sv,
         "ok\xF0\x9F\x98"sv,
-        "\xC3" "A"sv,             // lead byte followed by ASCII
-        "\xE2\x82" "A"sv,
+        "\xC3"
+        "A"sv, // lead byte followed by ASCII
+        "\xE2\x82"
+        "A"sv,
     };
     for (auto bytes : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
@@ -85,7 +89,7 @@ TEST(Utf8, UnpairedSurrogatesBecomeReplacementCharacter)
         {"\xEF\xBF\xBD"sv, u"\xD800"sv},
         {"\xEF\xBF\xBDx"sv, u"\xDC00x"sv},
         {"\xEF\xBF\xBD\xEF\xBF\xBD"sv, u"\xDC00\xD800"sv}, // reversed pair
-        {"a\xEF\xBF\xBD"sv, u"a\xDBFF"sv},                 // high at the end
+        {"a\xEF\xBF\xBD"sv, u"a\xDBFF"sv}, // high at the end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.utf8)));
@@ -117,7 +121,7 @@ TEST(Split, FollowsDelimiters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wideToUtf8(c.text) + " split at '" + wideToUtf8(c.delimiter) + "'");
-        std::vector<std::u16string> out{u"left over"};
+        std::vector<std::u16string> out {u"left over"};
         EXPECT_EQ(split(c.text, c.delimiter, out), c.several);
         EXPECT_EQ(out, c.pieces);
         if (!c.delimiter.empty()) {
@@ -129,9 +133,9 @@ TEST(Split, FollowsDelimiters)
 TEST(Split, TextMayViewIntoOutput)
 {
     // Long enough to live on the heap, where a dangling view shows.
-    std::vector<std::u16string> out{u"first piece;second piece"};
+    std::vector<std::u16string> out {u"first piece;second piece"};
     EXPECT_TRUE(split(out[0], u";", out));
-    EXPECT_EQ(out, (std::vector<std::u16string>{u"first piece", u"second piece"}));
+    EXPECT_EQ(out, (std::vector<std::u16string> {u"first piece", u"second piece"}));
 }
 
 TEST(Join, PutsSeparatorBetweenNeighbours)
@@ -158,14 +162,11 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceOnce)
     const struct {
         std::u16string_view text, search, replacement, expected;
     } cases[] = {
-        {u"a.b.c", u".", u"::", u"a::b::c"},
-        {u"aXa", u"a", u"aa", u"aaXaa"},      // replacement holds the search text
-        {u"aaa", u"aa", u"b", u"ba"},         // occurrences do not overlap
-        {u"a--b--", u"--", u"", u"ab"},
-        {u"abc", u"abc", u"x", u"x"},
-        {u"abc", u"d", u"x", u"abc"},
-        {u"", u"a", u"x", u""},
-        {u"abc", u"", u"x", u"abc"},          // empty search: unchanged
+        {u"a.b.c", u".", u"::", u"a::b::c"}, {u"aXa", u"a", u"aa", u"aaXaa"}, // replacement holds the search text
+        {u"aaa", u"aa", u"b", u"ba"}, // occurrences do not overlap
+        {u"a--b--", u"--", u"", u"ab"},      {u"abc", u"abc", u"x", u"x"},
+        {u"abc", u"d", u"x", u"abc"},        {u"", u"a", u"x", u""},
+        {u"abc", u"", u"x", u"abc"}, // empty search: unchanged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wideToUtf8(c.text) + ": '" + wideToUtf8(c.search) + "' -> '" + wideToUtf8(c.replacement) + "'");
@@ -228,7 +229,9 @@ TEST(Multibyte, Utf8Locale)
         GTEST_SKIP() << "no UTF-8 locale here";
 
     const CodecCase cases[] = {
-        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"sv, u"Gr\u00FC\u00DFe \u20AC"sv},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC"sv,
+         u"Gr\u00FC\u00DFe \u20AC"sv},
         {"\xF0\x9D\x84\x9E clef"sv, u"\U0001D11E clef"sv},
     };
     for (const auto& c : cases) {

@@ -23,7 +23,7 @@ std::string call(std::string_view name, std::string_view form, std::string_view 
 
 class BridgeServerTest : public ::testing::Test {
 protected:
-    BridgeServer server{Options{{{u"main", false}, {u"popup", true}}, true, u"\"C:\\dir \\\"q\\\"\"", nullptr}};
+    BridgeServer server {Options {{{u"main", false}, {u"popup", true}}, true, u"\"C:\\dir \\\"q\\\"\"", nullptr}};
 
     HttpResponse send(std::string method, std::string path, std::string form = {}, std::string body = {})
     {
@@ -46,7 +46,8 @@ TEST_F(BridgeServerTest, AnswersEachRequest)
         {"POST", "/call", "0", call("ovk.hasEI", "000000"), 200, "<string>000000</string>"},
         // The request names its own form; the receiving form only carries the reply.
         {"POST", "/call", "0", call("ovk.initforms", "000001"), 200,
-         "<string>main&lt;{!z!}&gt;standard&lt;{!z!!}&gt;popup&lt;{!z!}&gt;transparent&lt;{!z!}&gt;thisForm&lt;{!z!!}&gt;"
+         "<string>main&lt;{!z!}&gt;standard&lt;{!z!!}&gt;popup&lt;{!z!}&gt;transparent&lt;{!z!}&gt;thisForm&lt;{!z!!}&"
+         "gt;"
          "</string>"},
         {"POST", "/call", "1", call("ovk.initppsv", "000001"), 200, "<string>invalid</string>"},
         // Backslashes doubled for an ActionScript 2 movie, quotes as the bridge encodes them.
@@ -118,7 +119,8 @@ TEST_F(BridgeServerTest, QueuesWhatTheRuntimeRaisesPerForm)
         std::string raise;
     } raised[] = {
         {"0", R"({"function":"onFormResize","arguments":"main,400,300","separator":","})"},
-        {"0", R"({"function":"ovk.__dispatchEvent","arguments":"FormResize{}Application{}{}w<{z}>4","separator":"{}"})"},
+        {"0",
+         R"({"function":"ovk.__dispatchEvent","arguments":"FormResize{}Application{}{}w<{z}>4","separator":"{}"})"},
         {"1", R"({"function":"onAppExit","arguments":"true"})"},
     };
     send("POST", "/call", "1", call("ovk.flash9ready", "000001"));

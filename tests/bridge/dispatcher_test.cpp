@@ -54,21 +54,21 @@ protected:
     RecordingMessageBoxes boxes;
     RecordingTrace trace;
     testing::FakeSystemInformation system;
-    FakeForm main{u"main"};
-    FakeForm popup{u"popup", true};
-    TestModule module{u"ovk.Test",
-                      {
-                          {u"record",
-                           [this](FormBase& form, const Arguments& arguments) {
-                               calls.push_back({&form, arguments});
-                               return std::u16string();
-                           }},
-                          {u"echo",
-                           [](FormBase&, const Arguments& arguments) {
-                               return hasArguments(arguments, 1) ? stringResult(arguments[0]) : std::u16string();
-                           }},
-                          {u"folder", [](FormBase&, const Arguments&) { return std::u16string(u"\"C:\\dir\""); }},
-                      }};
+    FakeForm main {u"main"};
+    FakeForm popup {u"popup", true};
+    TestModule module {u"ovk.Test",
+                       {
+                           {u"record",
+                            [this](FormBase& form, const Arguments& arguments) {
+                                calls.push_back({&form, arguments});
+                                return std::u16string();
+                            }},
+                           {u"echo",
+                            [](FormBase&, const Arguments& arguments) {
+                                return hasArguments(arguments, 1) ? stringResult(arguments[0]) : std::u16string();
+                            }},
+                           {u"folder", [](FormBase&, const Arguments&) { return std::u16string(u"\"C:\\dir\""); }},
+                       }};
     Bridge bridge;
 };
 
@@ -93,8 +93,9 @@ TEST_F(Dispatcher, AnswersTheOtherHandshakes)
     EXPECT_EQ(bridge.handleRequest(request(u"ovk.initppsv")), u"invalid");
     // The form list leaves encoded like any answer; the player turns the
     // entities back.
-    EXPECT_EQ(bridge.handleRequest(request(u"ovk.initforms", u"000001")),
-              u"main&lt;{!z!}&gt;standard&lt;{!z!!}&gt;popup&lt;{!z!}&gt;transparent&lt;{!z!}&gt;thisForm&lt;{!z!!}&gt;");
+    EXPECT_EQ(
+        bridge.handleRequest(request(u"ovk.initforms", u"000001")),
+        u"main&lt;{!z!}&gt;standard&lt;{!z!!}&gt;popup&lt;{!z!}&gt;transparent&lt;{!z!}&gt;thisForm&lt;{!z!!}&gt;");
     EXPECT_EQ(bridge.handleRequest(request(u"ovk.flash9ready", u"000001")), u"");
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -146,13 +147,13 @@ TEST_F(Dispatcher, IgnoresNamesWithoutADot)
 
 TEST_F(Dispatcher, RunsTheMethodForTheCallingForm)
 {
-    EXPECT_EQ(bridge.handleRequest(
-                  request(u"ovk.Test.record", u"000001", u"&lt;{tarn}&gt;&quot;a@co@b&quot;,&quot;x@amp@@dq@y@dq@&quot;")),
+    EXPECT_EQ(bridge.handleRequest(request(u"ovk.Test.record", u"000001",
+                                           u"&lt;{tarn}&gt;&quot;a@co@b&quot;,&quot;x@amp@@dq@y@dq@&quot;")),
               u"");
     EXPECT_EQ(bridge.handleRequest(request(u"ovk.Test.record", u"000000")), u"");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].form, &popup);
-    EXPECT_EQ(calls[0].arguments, (Arguments{u"a,b", u"x&\"y\""}));
+    EXPECT_EQ(calls[0].arguments, (Arguments {u"a,b", u"x&\"y\""}));
     EXPECT_EQ(calls[1].form, &main);
     EXPECT_TRUE(calls[1].arguments.empty());
     EXPECT_TRUE(boxes.shown.empty());
@@ -211,10 +212,10 @@ TEST_F(Dispatcher, EncodesForTheFormAsItIsAfterTheCall)
     auto closer = std::make_unique<FakeForm>(u"closer");
     bridge.registerForm(5, closer.get());
     TestModule closing(u"ovk.Closing", {{u"close", [&](FormBase&, const Arguments&) {
-                                              bridge.unregisterForm(5);
-                                              closer.reset();
-                                              return std::u16string(u"\"a\\b\"");
-                                          }}});
+                                             bridge.unregisterForm(5);
+                                             closer.reset();
+                                             return std::u16string(u"\"a\\b\"");
+                                         }}});
     closing.registerMethods();
     bridge.registerModule(closing.name(), &closing);
     EXPECT_EQ(bridge.handleRequest(request(u"ovk.Closing.close", u"000005")), u"@q@a\\b@q@");
@@ -222,17 +223,15 @@ TEST_F(Dispatcher, EncodesForTheFormAsItIsAfterTheCall)
 
 TEST_F(Dispatcher, NothingEscapesFromAFailingMethod)
 {
-    TestModule failing(u"ovk.Failing", {{u"alloc", [](FormBase&, const Arguments&) -> std::u16string {
-                                             throw std::bad_alloc();
-                                         }},
-                                        {u"other", [](FormBase&, const Arguments&) -> std::u16string { throw 7; }}});
+    TestModule failing(u"ovk.Failing",
+                       {{u"alloc", [](FormBase&, const Arguments&) -> std::u16string { throw std::bad_alloc(); }},
+                        {u"other", [](FormBase&, const Arguments&) -> std::u16string { throw 7; }}});
     failing.registerMethods();
     bridge.registerModule(failing.name(), &failing);
     EXPECT_EQ(bridge.handleRequest(request(u"ovk.Failing.alloc")), u"");
     EXPECT_EQ(bridge.handleRequest(request(u"ovk.Failing.other")), u"");
     EXPECT_NE(trace.written.find(u"ovk.Failing.other - \n\n(request failed)\n"), std::u16string::npos);
-    EXPECT_EQ(bridge.handleRequest(request(u"ovk.Test.echo", u"000000", u"&lt;{tarn}&gt;&quot;ok&quot;")),
-              u"@q@ok@q@");
+    EXPECT_EQ(bridge.handleRequest(request(u"ovk.Test.echo", u"000000", u"&lt;{tarn}&gt;&quot;ok&quot;")), u"@q@ok@q@");
 }
 
 TEST_F(Dispatcher, TracesEachRequestAndAnswer)
@@ -248,8 +247,7 @@ TEST_F(Dispatcher, KeepsTheFirstModuleOfAName)
     second.registerMethods();
     EXPECT_FALSE(bridge.registerModule(second.name(), &second));
     EXPECT_FALSE(bridge.registerModule(u"ovk.Null", nullptr));
-    EXPECT_EQ(bridge.handleRequest(request(u"ovk.Test.echo", u"000000", u"&lt;{tarn}&gt;&quot;1&quot;")),
-              u"@q@1@q@");
+    EXPECT_EQ(bridge.handleRequest(request(u"ovk.Test.echo", u"000000", u"&lt;{tarn}&gt;&quot;1&quot;")), u"@q@1@q@");
     EXPECT_EQ(bridge.findModule(u"ovk.Test"), &module);
     EXPECT_EQ(bridge.findModule(u"ovk.test"), nullptr);
 }
@@ -289,7 +287,7 @@ TEST(CommandThreadSeam, TicksOnlyWhenReadyInNameOrder)
     EXPECT_TRUE(log.empty());
     bridge.setReady(true);
     bridge.tickModules();
-    EXPECT_EQ(log, (std::vector<std::u16string>{u"ovk.A", u"ovk.Application", u"ovk.B"}));
+    EXPECT_EQ(log, (std::vector<std::u16string> {u"ovk.A", u"ovk.Application", u"ovk.B"}));
 }
 
 // unloadAll stops the thread before anything is freed, then clears each
@@ -300,7 +298,10 @@ TEST(CommandThreadSeam, UnloadAllStopsThenFreesInOrder)
     std::vector<std::string> events;
     struct Thread final : CommandThread {
         std::vector<std::string>* events;
-        explicit Thread(std::vector<std::string>* e) : events(e) {}
+        explicit Thread(std::vector<std::string>* e)
+            : events(e)
+        {
+        }
         void stop() override { events->push_back("stop thread"); }
     };
     struct Library final : ExtensionLibrary {
@@ -308,7 +309,9 @@ TEST(CommandThreadSeam, UnloadAllStopsThenFreesInOrder)
         std::string name;
         std::vector<RuntimeModule*> modules;
         Library(std::vector<std::string>* e, std::string n, std::vector<RuntimeModule*> m)
-            : events(e), name(std::move(n)), modules(std::move(m))
+            : events(e)
+            , name(std::move(n))
+            , modules(std::move(m))
         {
         }
         ~Library() override { events->push_back("free " + name); }
@@ -329,15 +332,15 @@ TEST(CommandThreadSeam, UnloadAllStopsThenFreesInOrder)
         m->registerMethods();
         bridge.registerModule(m->name(), m);
     }
-    bridge.addExtensionLibrary(std::make_unique<Library>(&events, "first", std::vector<RuntimeModule*>{&tools}));
-    bridge.addExtensionLibrary(std::make_unique<Library>(&events, "second", std::vector<RuntimeModule*>{&zip}));
+    bridge.addExtensionLibrary(std::make_unique<Library>(&events, "first", std::vector<RuntimeModule*> {&tools}));
+    bridge.addExtensionLibrary(std::make_unique<Library>(&events, "second", std::vector<RuntimeModule*> {&zip}));
     bridge.setCommandThread(std::make_unique<Thread>(&events));
     EXPECT_TRUE(bridge.hasCommandThread());
 
     bridge.unloadAll();
 
-    EXPECT_EQ(events, (std::vector<std::string>{"stop thread", "clear ovk.Tools (2)", "free first",
-                                                "clear ovk.Extensions.Zip (1)", "free second"}));
+    EXPECT_EQ(events, (std::vector<std::string> {"stop thread", "clear ovk.Tools (2)", "free first",
+                                                 "clear ovk.Extensions.Zip (1)", "free second"}));
     EXPECT_EQ(zip.methodCount(), 0u);
     EXPECT_EQ(tools.methodCount(), 0u);
     EXPECT_FALSE(bridge.hasCommandThread());

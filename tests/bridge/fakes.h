@@ -15,7 +15,10 @@ namespace tarn::testing {
 
 class FakeForm final : public FormBase {
 public:
-    explicit FakeForm(std::u16string name, bool transparent = false) : FormBase(std::move(name), transparent) {}
+    explicit FakeForm(std::u16string name, bool transparent = false)
+        : FormBase(std::move(name), transparent)
+    {
+    }
 
     std::vector<std::u16string> xmlRequests;
     std::vector<std::pair<std::u16string, std::u16string>> callVariables; // (name, joined arguments)
@@ -64,8 +67,9 @@ public:
     using Entry = std::pair<std::u16string, HandlerMethod::Handler>;
 
     TestModule(std::u16string name, std::vector<Entry> methods, bool accepts = true)
-        : RuntimeModule(std::u16string(kBuiltInAuthor), std::u16string(kBuiltInVersion), std::move(name)),
-          entries_(std::move(methods)), accepts_(accepts)
+        : RuntimeModule(std::u16string(kBuiltInAuthor), std::u16string(kBuiltInVersion), std::move(name))
+        , entries_(std::move(methods))
+        , accepts_(accepts)
     {
     }
 

@@ -55,8 +55,7 @@ TEST(Request, SplitsIntoNameFormAndArguments)
         {u"<invoke name=\"ovk.a.b\"><string>1</string><string>args", u"ovk.a.b", u"1", u""},
         {u"<invoke name=\"ovk.a.b\"><string></string><string>x</string>", u"ovk.a.b", u"", u"x"},
         // Only the first two elements count.
-        {u"<invoke name=\"ovk.a.b\"><string>1</string><string>2</string><string>3</string>", u"ovk.a.b", u"1",
-         u"2"},
+        {u"<invoke name=\"ovk.a.b\"><string>1</string><string>2</string><string>3</string>", u"ovk.a.b", u"1", u"2"},
         // A single double quote gives no name.
         {u"<invoke name=\"ovk.a.b><string>1</string>", u"", u"1", u""},
         {u"ovk.", u"", u"", u""},
@@ -193,8 +192,7 @@ TEST(Declarations, WriteClassesAndProperties)
 TEST(FormList, MarksTheCallingForm)
 {
     const FormListEntry forms[] = {{u"main", false, true}, {u"popup", true, false}};
-    EXPECT_EQ(formListText(forms),
-              u"main<{!z!}>standard<{!z!}>thisForm<{!z!!}>popup<{!z!}>transparent<{!z!!}>");
+    EXPECT_EQ(formListText(forms), u"main<{!z!}>standard<{!z!}>thisForm<{!z!!}>popup<{!z!}>transparent<{!z!!}>");
     EXPECT_EQ(formListText({}), u"");
 }
 
@@ -238,11 +236,8 @@ TEST(MovieCalls, RaiseEventPicksThePath)
         std::u16string_view function;
         bool viaCallback;
     } cases[] = {
-        {false, u"onFormResize", false},
-        {false, u"ovk.__dispatchEvent", false},
-        {true, u"ovk.__dispatchEvent", true},
-        {true, u"onFormResize", true},
-        {true, u"onMenuClick_File", true},
+        {false, u"onFormResize", false}, {false, u"ovk.__dispatchEvent", false}, {true, u"ovk.__dispatchEvent", true},
+        {true, u"onFormResize", true},   {true, u"onMenuClick_File", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.function));
@@ -278,10 +273,13 @@ TEST(MovieCalls, CallFunctionPicksThePath)
         std::u16string_view expected;
     } cases[] = {
         {true, u"a,b", u",",
-         u"<invoke name=\"doIt\" returntype=\"xml\"><arguments><string>a</string><string>b</string></arguments></invoke>"},
-        {true, u"a,b", u"", u"<invoke name=\"doIt\" returntype=\"xml\"><arguments><string>a,b</string></arguments></invoke>"},
+         u"<invoke name=\"doIt\" "
+         u"returntype=\"xml\"><arguments><string>a</string><string>b</string></arguments></invoke>"},
+        {true, u"a,b", u"",
+         u"<invoke name=\"doIt\" returntype=\"xml\"><arguments><string>a,b</string></arguments></invoke>"},
         {true, u"R&D <1>", u",",
-         u"<invoke name=\"doIt\" returntype=\"xml\"><arguments><string>R&amp;D &lt;1&gt;</string></arguments></invoke>"},
+         u"<invoke name=\"doIt\" returntype=\"xml\"><arguments><string>R&amp;D "
+         u"&lt;1&gt;</string></arguments></invoke>"},
         {false, u"a,b", u",", u"a!}}v{}!b"},
         {false, u"a,b", u"", u"a,b"},
     };
@@ -308,8 +306,11 @@ TEST(Events, TextJoinsItsParts)
     const EventProperty minimize[] = {{u"status", u"true"}};
     EXPECT_EQ(eventText(u"AppMinimize", u"Application", u"", minimize), u"AppMinimize{}Application{}{}status<{z}>true");
 
-    const EventProperty resize[] = {{u"formname", u"main"}, {u"clientWidth", u"400"}, {u"clientHeight", u"300"},
-                                    {u"width", u"408"},     {u"height", u"334"}};
+    const EventProperty resize[] = {{u"formname", u"main"},
+                                    {u"clientWidth", u"400"},
+                                    {u"clientHeight", u"300"},
+                                    {u"width", u"408"},
+                                    {u"height", u"334"}};
     EXPECT_EQ(eventText(u"FormResize", u"Application", u"", resize),
               u"FormResize{}Application{}{}formname<{z}>main<{!z!}>clientWidth<{z}>400<{!z!}>clientHeight<{z}>300"
               u"<{!z!}>width<{z}>408<{!z!}>height<{z}>334");

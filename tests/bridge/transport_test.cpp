@@ -20,12 +20,12 @@ TEST(AnswerFlashCall, WrapsTheBridgesAnswerAsAStringValue)
     RecordingMessageBoxes boxes;
     Bridge bridge;
     bridge.setPlatform({&boxes, nullptr, nullptr});
-    FakeForm main{u"main"};
+    FakeForm main {u"main"};
     bridge.registerForm(0, &main);
-    TestModule module{u"ovk.Test",
-                      {{u"echo", [](FormBase&, const Arguments& arguments) {
-                            return hasArguments(arguments, 1) ? stringResult(arguments[0]) : std::u16string();
-                        }}}};
+    TestModule module {u"ovk.Test", {{u"echo", [](FormBase&, const Arguments& arguments) {
+                                          return hasArguments(arguments, 1) ? stringResult(arguments[0])
+                                                                            : std::u16string();
+                                      }}}};
     module.registerMethods();
     bridge.registerModule(module.name(), &module);
 

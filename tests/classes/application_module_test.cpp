@@ -27,7 +27,10 @@ std::string utf8(std::u16string_view text)
 class RecordingForm final : public FormBase {
 public:
     RecordingForm(std::string tag, std::u16string name, int32_t index, Effects& log)
-        : FormBase(std::move(name)), tag_(std::move(tag)), index_(index), log_(log)
+        : FormBase(std::move(name))
+        , tag_(std::move(tag))
+        , index_(index)
+        , log_(log)
     {
     }
 
@@ -57,7 +60,10 @@ private:
 // The application as the class sees it; every request lands in the log.
 class FakeApplication final : public ApplicationControl {
 public:
-    explicit FakeApplication(Effects& log) : log_(log) {}
+    explicit FakeApplication(Effects& log)
+        : log_(log)
+    {
+    }
 
     FormBase* main = nullptr;
     int32_t counter = 0;
@@ -135,8 +141,11 @@ protected:
         application.commandLine = {u"C:\\apps\\tarn.exe", u"-a", u"b c"};
         application.program = u"C:\\apps\\my app.exe";
         application.environment = {{u"HOME", u"C:\\home"}, {u"EMPTY", u""}};
-        application.secure = {{u"key", u"v"},   {u"quoted", u"\"a\"b\""}, {u"half", u"\"a"},
-                              {u"empty", u""}, {u"quote", u"\""}};
+        application.secure = {{u"key", u"v"},
+                              {u"quoted", u"\"a\"b\""},
+                              {u"half", u"\"a"},
+                              {u"empty", u""},
+                              {u"quote", u"\""}};
         application.globals = {{u"g", u"1"}, {u"spaced", u" x "}};
         bridge.registerForm(0, &main);
         bridge.registerForm(3, &popup);
@@ -156,12 +165,12 @@ protected:
     }
 
     Effects log;
-    FakeApplication application{log};
+    FakeApplication application {log};
     testing::RecordingMessageBoxes boxes;
     Bridge bridge;
-    RecordingForm main{"main", u"main", 0, log};
-    RecordingForm popup{"popup", u"popup", 3, log};
-    ApplicationModule module{application, boxes, bridge};
+    RecordingForm main {"main", u"main", 0, log};
+    RecordingForm popup {"popup", u"popup", 3, log};
+    ApplicationModule module {application, boxes, bridge};
 };
 
 // Every method once with enough arguments and once with too few: its result
@@ -270,13 +279,13 @@ TEST_F(ApplicationClass, ModalResultIsWhatTheMovieLeftUntilTheNextModalForm)
 TEST_F(ApplicationClass, WithoutAMainFormItsOperationsDoNothing)
 {
     application.main = nullptr;
-    for (const auto& [method, arguments] : std::vector<std::pair<std::u16string_view, Arguments>>{
-             {u"bringToFront", {}},
-             {u"sendToBack", {}},
-             {u"shake", {u"2"}},
-             {u"exit", {}},
-             {u"switchFullScreen", {u"true"}},
-             {u"getisMinimized", {}}}) {
+    for (const auto& [method, arguments] :
+         std::vector<std::pair<std::u16string_view, Arguments>> {{u"bringToFront", {}},
+                                                                 {u"sendToBack", {}},
+                                                                 {u"shake", {u"2"}},
+                                                                 {u"exit", {}},
+                                                                 {u"switchFullScreen", {u"true"}},
+                                                                 {u"getisMinimized", {}}}) {
         SCOPED_TRACE(utf8(method));
         EXPECT_EQ(call(method, arguments), u"");
         EXPECT_TRUE(log.empty());
@@ -286,8 +295,9 @@ TEST_F(ApplicationClass, WithoutAMainFormItsOperationsDoNothing)
 
 TEST_F(ApplicationClass, IsMinimizedFollowsTheMainFormsState)
 {
-    for (const auto& [state, result] : std::vector<std::pair<std::u16string, std::u16string>>{
-             {u"min", u"true"}, {u"max", u"false"}, {u"nor", u"false"}}) {
+    for (const auto& [state, result] : std::vector<std::pair<std::u16string, std::u16string>> {{u"min", u"true"},
+                                                                                               {u"max", u"false"},
+                                                                                               {u"nor", u"false"}}) {
         main.state = state;
         EXPECT_EQ(call(u"getisMinimized", {}, &popup), result) << utf8(state);
     }
@@ -305,7 +315,7 @@ TEST_F(ApplicationClass, ExitAsksWhenToldAndCancelKeepsTheProgram)
         EXPECT_EQ(boxes.shown[0].text, u"Really quit?");
         EXPECT_EQ(boxes.shown[0].caption, u"Information");
         EXPECT_EQ(boxes.shown[0].type, 0x204u);
-        EXPECT_EQ(log, answer == MessageBoxes::kResultCancel ? Effects{} : Effects{"main.hideOrClose"});
+        EXPECT_EQ(log, answer == MessageBoxes::kResultCancel ? Effects {} : Effects {"main.hideOrClose"});
     }
 }
 

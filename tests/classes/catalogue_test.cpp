@@ -59,9 +59,9 @@ TEST(Catalogue, DeclaresExtensionModulesFromTheBridgesTable)
     Bridge bridge;
     bridge.setPlatform({nullptr, nullptr, &system});
     std::vector<std::unique_ptr<TestModule>> modules;
-    for (std::u16string_view name :
-         {u"ovk.Tools", u"ovk.Extensions.Zip", u"ovk.Application", u"ovk.Application.Library", u"ovk.Application.Timer"}) {
-        modules.push_back(std::make_unique<TestModule>(std::u16string(name), std::vector<TestModule::Entry>{}));
+    for (std::u16string_view name : {u"ovk.Tools", u"ovk.Extensions.Zip", u"ovk.Application",
+                                     u"ovk.Application.Library", u"ovk.Application.Timer"}) {
+        modules.push_back(std::make_unique<TestModule>(std::u16string(name), std::vector<TestModule::Entry> {}));
         bridge.registerModule(modules.back()->name(), modules.back().get());
     }
     const std::u16string expected = golden("demo_extensions.txt");

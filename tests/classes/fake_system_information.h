@@ -13,7 +13,7 @@ namespace tarn::testing {
 class FakeSystemInformation final : public SystemInformation {
 public:
     std::u16string executable = u"C:\\Apps\\demo.exe";
-    ScreenSize screen{800, 600};
+    ScreenSize screen {800, 600};
     std::u16string temp = u"C:\\Users\\demo\\Temp\\";
     std::map<int, std::u16string> folders = {
         {csidl::kDesktop, u"C:\\Users\\demo\\Desktop"},

@@ -25,9 +25,9 @@ HandlerMethod::Handler returning(std::u16string_view text)
 
 TEST(RuntimeModule, FindsMethodsByExactName)
 {
-    TestModule module(u"ovk.Application", {{u"exit", returning(u"first")},
-                                           {u"getCMDParams", returning(u"params")},
-                                           {u"exit", returning(u"second")}});
+    TestModule module(
+        u"ovk.Application",
+        {{u"exit", returning(u"first")}, {u"getCMDParams", returning(u"params")}, {u"exit", returning(u"second")}});
     ASSERT_TRUE(module.registerMethods());
     EXPECT_EQ(module.methodCount(), 2u);
 
@@ -53,8 +53,8 @@ TEST(HandlerContract, BooleanArguments)
         std::u16string_view text;
         bool isTrue, isNotFalse;
     } cases[] = {
-        {u"true", true, true},   {u"false", false, false}, {u"True", false, true}, {u"FALSE", false, true},
-        {u"1", false, true},     {u"", false, true},       {u" true", false, true}, {u"false ", false, true},
+        {u"true", true, true}, {u"false", false, false}, {u"True", false, true},  {u"FALSE", false, true},
+        {u"1", false, true},   {u"", false, true},       {u" true", false, true}, {u"false ", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wideToUtf8(c.text));
@@ -91,16 +91,28 @@ TEST(BuiltInClasses, RegisterInTheirFixedOrder)
         std::vector<std::u16string> asked; // registerMethods, in call order
         std::vector<std::u16string> registered;
     } cases[] = {
-        {"application", {}, true, true,
+        {"application",
+         {},
+         true,
+         true,
          {u"ovk.Application", u"ovk.Application.Library", u"ovk.Application.Timer"},
          {u"ovk.Application", u"ovk.Application.Library", u"ovk.Application.Timer"}},
-        {"kiosk", {true, false}, true, true,
+        {"kiosk",
+         {true, false},
+         true,
+         true,
          {u"ovk.Application", u"ovk.Application.Kiosk", u"ovk.Application.Library", u"ovk.Application.Timer"},
          {u"ovk.Application", u"ovk.Application.Kiosk", u"ovk.Application.Library", u"ovk.Application.Timer"}},
-        {"screensaver", {false, true}, true, true,
+        {"screensaver",
+         {false, true},
+         true,
+         true,
          {u"ovk.Application", u"ovk.Application.Library", u"ovk.Application.Screensaver", u"ovk.Application.Timer"},
          {u"ovk.Application", u"ovk.Application.Library", u"ovk.Application.Screensaver", u"ovk.Application.Timer"}},
-        {"kiosk library missing", {true, false}, false, false,
+        {"kiosk library missing",
+         {true, false},
+         false,
+         false,
          {u"ovk.Application", u"ovk.Application.Kiosk"},
          {u"ovk.Application"}},
     };
@@ -111,7 +123,9 @@ TEST(BuiltInClasses, RegisterInTheirFixedOrder)
             std::vector<std::u16string>* asked;
             bool accepts;
             Recording(std::u16string name, std::vector<std::u16string>* a, bool ok)
-                : RuntimeModule(u"Tarn", u"1.0.0", std::move(name)), asked(a), accepts(ok)
+                : RuntimeModule(u"Tarn", u"1.0.0", std::move(name))
+                , asked(a)
+                , accepts(ok)
             {
             }
             bool registerMethods() override
@@ -139,7 +153,7 @@ TEST(BuiltInClasses, SkipsClassesNotCarried)
     TestModule application(u"ovk.Application", {});
     Bridge bridge;
     EXPECT_TRUE(registerBuiltInClasses(bridge, {&application, nullptr, nullptr, nullptr, nullptr}, {true, true}));
-    EXPECT_EQ(bridge.moduleNames(), (std::vector<std::u16string>{u"ovk.Application"}));
+    EXPECT_EQ(bridge.moduleNames(), (std::vector<std::u16string> {u"ovk.Application"}));
 }
 
 } // namespace

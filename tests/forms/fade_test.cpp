@@ -29,7 +29,7 @@ void run(FadeTimeline& timeline, const FadeSettings& settings, int32_t& alpha, c
 TEST(FadeTimeline, WaitsForTheMovie)
 {
     FadeTimeline timeline;
-    FadeSettings settings{false, true, true, true, 10, 255};
+    FadeSettings settings {false, true, true, true, 10, 255};
     int32_t alpha = 0;
     run(timeline, settings, alpha, {{0, {}, 0}, {1000, {}, 0}});
 }
@@ -37,24 +37,24 @@ TEST(FadeTimeline, WaitsForTheMovie)
 TEST(FadeTimeline, FadesInOneUnitPerStepMakingUpLatePasses)
 {
     FadeTimeline timeline;
-    FadeSettings settings{true, true, false, false, 10, 200};
+    FadeSettings settings {true, true, false, false, 10, 200};
     int32_t alpha = 0;
     run(timeline, settings, alpha,
         {
-            {1000, {}, 0},            // starts the clock
-            {1009, {}, 0},            // not a whole step yet
+            {1000, {}, 0}, // starts the clock
+            {1009, {}, 0}, // not a whole step yet
             {1010, {true, 1}, 1},
-            {1035, {true, 3}, 3},     // two steps, 5 ms kept
-            {1040, {true, 4}, 4},     // the kept 5 ms and 5 more
+            {1035, {true, 3}, 3}, // two steps, 5 ms kept
+            {1040, {true, 4}, 4}, // the kept 5 ms and 5 more
             {9000, {true, 200}, 200}, // far late: stops at the target
-            {9500, {}, 200},          // done
+            {9500, {}, 200}, // done
         });
 }
 
 TEST(FadeTimeline, FadesOutOnRequestThenHidesAndRestoresTheTarget)
 {
     FadeTimeline timeline;
-    FadeSettings settings{true, false, true, false, 10, 100};
+    FadeSettings settings {true, false, true, false, 10, 100};
     int32_t alpha = 100;
     run(timeline, settings, alpha, {{0, {}, 100}, {500, {}, 100}}); // no request yet
     settings.fadeOutRequested = true;
@@ -72,7 +72,7 @@ TEST(FadeTimeline, FadesOutOnRequestThenHidesAndRestoresTheTarget)
 TEST(FadeTimeline, AFadeOutCutsAFadeInShort)
 {
     FadeTimeline timeline;
-    FadeSettings settings{true, true, true, false, 10, 255};
+    FadeSettings settings {true, true, true, false, 10, 255};
     int32_t alpha = 0;
     run(timeline, settings, alpha, {{0, {}, 0}, {300, {true, 30}, 30}});
     settings.fadeOutRequested = true;
@@ -84,7 +84,7 @@ TEST(FadeTimeline, AFadeOutCutsAFadeInShort)
 TEST(FadeTimeline, SurvivesTheClockWrapping)
 {
     FadeTimeline timeline;
-    FadeSettings settings{true, true, false, false, 10, 255};
+    FadeSettings settings {true, true, false, false, 10, 255};
     int32_t alpha = 0;
     run(timeline, settings, alpha, {{0xFFFFFFF0u, {}, 0}, {0x10u, {true, 3}, 3}});
 }

@@ -11,10 +11,10 @@ constexpr uint32_t P = window_style::kPopup, CC = window_style::kClipChildren, C
                    B = window_style::kBorder, DF = window_style::kDialogFrame, SM = window_style::kSystemMenu,
                    TF = window_style::kThickFrame, MIN = window_style::kMinimizeBox, MAX = window_style::kMaximizeBox,
                    MINIMIZED = window_style::kMinimize, MAXIMIZED = window_style::kMaximize,
-                   VIS = window_style::kVisible, TOOL = window_style::kExToolWindow,
-                   LAYERED = window_style::kExLayered;
+                   VIS = window_style::kVisible, TOOL = window_style::kExToolWindow, LAYERED = window_style::kExLayered;
 
-TEST(WindowStylesFor, MapsEachBorderStyleAndItsModifiers) {
+TEST(WindowStylesFor, MapsEachBorderStyleAndItsModifiers)
+{
     struct Case {
         const char* what;
         uint32_t flags;
@@ -22,7 +22,9 @@ TEST(WindowStylesFor, MapsEachBorderStyleAndItsModifiers) {
         WindowStyles expected;
     };
     const Case cases[] = {
-        {"standard with every box", kStandard | kMinimizeBox | kMaximizeBox | kSystemMenu, false,
+        {"standard with every box",
+         kStandard | kMinimizeBox | kMaximizeBox | kSystemMenu,
+         false,
          {CC | CAP | MIN | MAX | SM, 0}},
         {"standard without boxes", kStandard, false, {CC | CAP, 0}},
         {"sizeable standard", kSizeableStandard | kSystemMenu, false, {CC | CAP | SM | TF, 0}},
@@ -37,7 +39,9 @@ TEST(WindowStylesFor, MapsEachBorderStyleAndItsModifiers) {
         {"alpha window", kStandard | kSystemMenu | kAlphaWindow, false, {CC | CAP | SM, LAYERED}},
         {"shaped replaces the frame", kSizeableTool | kShaped | kMinimizeBox, false, {P | CC | SM, TOOL}},
         {"visible and maximized", kStandard | kVisible | kStartMaximized, false, {CC | CAP | MAXIMIZED | VIS, 0}},
-        {"minimized wins over maximized", kStandard | kStartMinimized | kStartMaximized, false,
+        {"minimized wins over maximized",
+         kStandard | kStartMinimized | kStartMaximized,
+         false,
          {CC | CAP | MINIMIZED, 0}},
     };
     for (const Case& c : cases) {
@@ -48,7 +52,8 @@ TEST(WindowStylesFor, MapsEachBorderStyleAndItsModifiers) {
     }
 }
 
-TEST(StyleFlagsFor, TakesEachDefinitionField) {
+TEST(StyleFlagsFor, TakesEachDefinitionField)
+{
     struct Case {
         const char* what;
         void (*change)(FormDefinition&);
@@ -79,7 +84,8 @@ TEST(StyleFlagsFor, TakesEachDefinitionField) {
     }
 }
 
-TEST(PlacementFor, ConvertsTheDefinitionsUnits) {
+TEST(PlacementFor, ConvertsTheDefinitionsUnits)
+{
     struct Case {
         const char* what;
         bool centred;
@@ -118,29 +124,30 @@ TEST(PlacementFor, ConvertsTheDefinitionsUnits) {
 // The definition a run-time form starts from: the style word picks the
 // border (exactly, case-sensitively) or the transparent mode, and the form
 // always gets a caption.
-TEST(RunTimeFormDefinition, MapsTheStyleWordAndKeepsTheCaption) {
-  const struct {
-    std::u16string_view word;
-    int32_t style;
-    int32_t windowMode;
-  } cases[] = {
-      {u"standard", 0, 0},      {u"sizeablestandard", 1, 0}, {u"tool", 2, 0}, {u"sizeabletool", 3, 0},
-      {u"dialog", 4, 0},        {u"noborder", 5, 0},         {u"transparent", 0, 3},
-      {u"Tool", 0, 0},          {u"", 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.word.begin(), c.word.end()));
-    const FormDefinition d = runTimeFormDefinition(u"extra", c.word, 10, -20, 300, 200);
-    EXPECT_EQ(d.style, c.style);
-    EXPECT_EQ(d.windowMode, c.windowMode);
-    EXPECT_EQ(d.name, u"extra");
-    EXPECT_FALSE(d.hideTitleBar);
-    EXPECT_EQ(placementFor(d, 1024, 768), (FormPlacement{10, -20, 300, 200}));
-    EXPECT_EQ(styleFlagsFor(d) & (form_flags::kMinimizeBox | form_flags::kMaximizeBox | form_flags::kSystemMenu |
-                                  form_flags::kVisible | form_flags::kScaleToWindow),
-              form_flags::kMinimizeBox | form_flags::kMaximizeBox | form_flags::kSystemMenu | form_flags::kVisible |
-                  form_flags::kScaleToWindow);
-    EXPECT_TRUE(d.altF4Closes);
-    EXPECT_FALSE(d.escapeCloses);
-  }
+TEST(RunTimeFormDefinition, MapsTheStyleWordAndKeepsTheCaption)
+{
+    const struct {
+        std::u16string_view word;
+        int32_t style;
+        int32_t windowMode;
+    } cases[] = {
+        {u"standard", 0, 0}, {u"sizeablestandard", 1, 0}, {u"tool", 2, 0},        {u"sizeabletool", 3, 0},
+        {u"dialog", 4, 0},   {u"noborder", 5, 0},         {u"transparent", 0, 3}, {u"Tool", 0, 0},
+        {u"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word.begin(), c.word.end()));
+        const FormDefinition d = runTimeFormDefinition(u"extra", c.word, 10, -20, 300, 200);
+        EXPECT_EQ(d.style, c.style);
+        EXPECT_EQ(d.windowMode, c.windowMode);
+        EXPECT_EQ(d.name, u"extra");
+        EXPECT_FALSE(d.hideTitleBar);
+        EXPECT_EQ(placementFor(d, 1024, 768), (FormPlacement {10, -20, 300, 200}));
+        EXPECT_EQ(styleFlagsFor(d) & (form_flags::kMinimizeBox | form_flags::kMaximizeBox | form_flags::kSystemMenu |
+                                      form_flags::kVisible | form_flags::kScaleToWindow),
+                  form_flags::kMinimizeBox | form_flags::kMaximizeBox | form_flags::kSystemMenu | form_flags::kVisible |
+                      form_flags::kScaleToWindow);
+        EXPECT_TRUE(d.altF4Closes);
+        EXPECT_FALSE(d.escapeCloses);
+    }
 }

@@ -34,13 +34,17 @@ TEST(SwfHeader, ReadsTheHeaderOfEachKind)
         std::uint16_t rate, frames;
     } cases[] = {
         // 550 x 400 px stage in a 15-bit rectangle, 24 fps, one frame.
-        {"plain", "4657530a190000007800055f00000fa0000018010040000000", C::None, 10, 25, true, 550, 400, 0, 0, 0x1800, 1},
+        {"plain", "4657530a190000007800055f00000fa0000018010040000000", C::None, 10, 25, true, 550, 400, 0, 0, 0x1800,
+         1},
         {"zlib", "4357530919000000789cab60608d6760e05fc0c020c1c8e0c0c0c00000161901e5", C::Zlib, 9, 25, true, 550, 400,
          0, 0, 0x1800, 1},
         // -200..200 x -100..300 twips, 12.5 fps, five frames.
-        {"negative corner", "4657530614000000567064738960800c05000000", C::None, 6, 20, true, 20, 20, -200, -100, 0x0C80,
-         5},
-        {"lzma, header only", "5a57530d4000000010000000" "5d00000100", C::Lzma, 13, 64, false, 0, 0, 0, 0, 0, 0},
+        {"negative corner", "4657530614000000567064738960800c05000000", C::None, 6, 20, true, 20, 20, -200, -100,
+         0x0C80, 5},
+        {"lzma, header only",
+         "5a57530d4000000010000000"
+         "5d00000100",
+         C::Lzma, 13, 64, false, 0, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,12 +16,14 @@
 namespace standin_test {
 namespace {
 
-std::vector<std::uint8_t> readBootstrap() {
+std::vector<std::uint8_t> readBootstrap()
+{
     std::ifstream in(TARN_BOOTSTRAP_MOVIE, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(BootstrapMovie, OpensTheBridgeForItsFormAndLoadsTheFormsMovie) {
+TEST(BootstrapMovie, OpensTheBridgeForItsFormAndLoadsTheFormsMovie)
+{
     tarn::win::ComApartment apartment;
     TranscriptFile transcript;
     Host host;
@@ -36,7 +38,8 @@ TEST(BootstrapMovie, OpensTheBridgeForItsFormAndLoadsTheFormsMovie) {
     std::copy_n("000002", 6, at);
     // Form index 2: its own movie is ~swd3.dat beside the bootstrap copy.
     const std::wstring bootPath = writeBytes("~swd3.swf", bootstrap);
-    const std::wstring moviePath = writeMovie("~swd3.dat", "version 8\nframe\nscript trace \"form movie\"\nscript stop\n");
+    const std::wstring moviePath =
+        writeMovie("~swd3.dat", "version 8\nframe\nscript trace \"form movie\"\nscript stop\n");
 
     ComPtr<IUnknown> unknown = host.create();
     ComPtr<IShockwaveFlash> flash;
@@ -58,13 +61,14 @@ TEST(BootstrapMovie, OpensTheBridgeForItsFormAndLoadsTheFormsMovie) {
 
     std::vector<Event> calls = sink.eventsWithId(197);
     std::vector<std::wstring> requests;
-    for (const Event& e : calls) requests.push_back(e.args.empty() ? L"" : e.args[0]);
+    for (const Event& e : calls)
+        requests.push_back(e.args.empty() ? L"" : e.args[0]);
     const auto request = [](const wchar_t* name) {
         return std::wstring(L"<invoke name=\"") + name +
                L"\" returntype=\"xml\"><arguments><string>000002</string><string></string></arguments></invoke>";
     };
-    EXPECT_EQ(requests, (std::vector<std::wstring>{request(L"ovk.hasEI"), request(L"ovk.initialise"),
-                                                   request(L"ovk.initforms")}));
+    EXPECT_EQ(requests, (std::vector<std::wstring> {request(L"ovk.hasEI"), request(L"ovk.initialise"),
+                                                    request(L"ovk.initforms")}));
     std::vector<std::string> loads = transcript.ofKind("load");
     EXPECT_TRUE(std::any_of(loads.begin(), loads.end(), [](const std::string& line) {
         return line.find("layer=1\t") != std::string::npos && line.find("~swd3.dat") != std::string::npos;
@@ -86,5 +90,5 @@ TEST(BootstrapMovie, OpensTheBridgeForItsFormAndLoadsTheFormsMovie) {
     ::DeleteFileW(moviePath.c_str());
 }
 
-}  // namespace
-}  // namespace standin_test
+} // namespace
+} // namespace standin_test

@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(ControlEmbedding, Bin135HoldsTheModuleFileByteForByte) {
+TEST(ControlEmbedding, Bin135HoldsTheModuleFileByteForByte)
+{
     tarn::win::ModuleHandle exe(LoadLibraryExW(TARN_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(exe.valid()) << "cannot open tarn.exe as data (error " << GetLastError() << ")";
     HRSRC info = FindResourceW(exe.get(), MAKEINTRESOURCEW(135), L"BIN");
@@ -28,4 +29,4 @@ TEST(ControlEmbedding, Bin135HoldsTheModuleFileByteForByte) {
     EXPECT_TRUE(embedded == file);
 }
 
-}  // namespace
+} // namespace

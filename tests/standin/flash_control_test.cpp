@@ -15,16 +15,20 @@ namespace {
 
 class StandinControl : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         apartment_hr_ = CoInitialize(nullptr);
         ASSERT_TRUE(host.module());
     }
-    void TearDown() override {
-        if (SUCCEEDED(apartment_hr_)) CoUninitialize();
+    void TearDown() override
+    {
+        if (SUCCEEDED(apartment_hr_))
+            CoUninitialize();
     }
 
     // A control with its events connected to `sink`.
-    ComPtr<IShockwaveFlash> connect(int major = 10) {
+    ComPtr<IShockwaveFlash> connect(int major = 10)
+    {
         ComPtr<IUnknown> unknown = host.create(major);
         EXPECT_TRUE(unknown);
         ComPtr<IShockwaveFlash> flash;
@@ -39,14 +43,16 @@ protected:
         return flash;
     }
 
-    void putMovie(IShockwaveFlash* flash, const std::wstring& path) {
+    void putMovie(IShockwaveFlash* flash, const std::wstring& path)
+    {
         BSTR b = bstr(path);
         EXPECT_EQ(flash->put_Movie(b), S_OK);
         SysFreeString(b);
     }
 
     // Waits for a transcript line of this kind.
-    bool waitFor(const std::string& kind, DWORD ms = 5000) {
+    bool waitFor(const std::string& kind, DWORD ms = 5000)
+    {
         return pumpUntil([&] { return !transcript.ofKind(kind).empty(); }, ms);
     }
 
@@ -56,7 +62,8 @@ protected:
     EventSink sink;
 };
 
-TEST_F(StandinControl, ClassFactoryMakesTheControlAndNothingElse) {
+TEST_F(StandinControl, ClassFactoryMakesTheControlAndNothingElse)
+{
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(host.classObject(CLSID_ShockwaveFlash, IID_IClassFactory, factory.putVoid()), S_OK);
     ComPtr<IUnknown> control;
@@ -69,13 +76,23 @@ TEST_F(StandinControl, ClassFactoryMakesTheControlAndNothingElse) {
     EXPECT_EQ(host.classObject(IID_IShockwaveFlash, IID_IClassFactory, other.putVoid()), CLASS_E_CLASSNOTAVAILABLE);
 }
 
-TEST_F(StandinControl, AnswersTheInterfacesTheHostUsesAndRefusesOthers) {
+TEST_F(StandinControl, AnswersTheInterfacesTheHostUsesAndRefusesOthers)
+{
     ComPtr<IUnknown> control = host.create();
     ASSERT_TRUE(control);
-    const IID* answered[] = {&IID_IUnknown, &IID_IDispatch, &IID_IShockwaveFlash, &IID_IOleObject,
-                             &IID_IViewObject, &IID_IViewObject2, &IID_IViewObjectEx, &IID_IOleWindow,
-                             &IID_IOleInPlaceObject, &IID_IOleInPlaceObjectWindowless,
-                             &IID_IOleInPlaceActiveObject, &IID_IConnectionPointContainer, &IID_IObjectWithSite};
+    const IID* answered[] = {&IID_IUnknown,
+                             &IID_IDispatch,
+                             &IID_IShockwaveFlash,
+                             &IID_IOleObject,
+                             &IID_IViewObject,
+                             &IID_IViewObject2,
+                             &IID_IViewObjectEx,
+                             &IID_IOleWindow,
+                             &IID_IOleInPlaceObject,
+                             &IID_IOleInPlaceObjectWindowless,
+                             &IID_IOleInPlaceActiveObject,
+                             &IID_IConnectionPointContainer,
+                             &IID_IObjectWithSite};
     for (const IID* iid : answered) {
         ComPtr<IUnknown> p;
         EXPECT_EQ(control->QueryInterface(*iid, p.putVoid()), S_OK);
@@ -84,8 +101,8 @@ TEST_F(StandinControl, AnswersTheInterfacesTheHostUsesAndRefusesOthers) {
         ASSERT_EQ(p->QueryInterface(IID_IUnknown, identity.putVoid()), S_OK);
         EXPECT_EQ(identity.get(), control.get());
     }
-    const IID* refused[] = {&IID_IPersistStreamInit, &IID_IDataObject, &IID_IOleControl, &IID_IProvideClassInfo,
-                            &IID_IClassFactory, &DIID_IShockwaveFlashEvents};
+    const IID* refused[] = {&IID_IPersistStreamInit, &IID_IDataObject,   &IID_IOleControl,
+                            &IID_IProvideClassInfo,  &IID_IClassFactory, &DIID_IShockwaveFlashEvents};
     for (const IID* iid : refused) {
         void* p = reinterpret_cast<void*>(1);
         EXPECT_EQ(control->QueryInterface(*iid, &p), E_NOINTERFACE);
@@ -102,7 +119,8 @@ using GetText = HRESULT(STDMETHODCALLTYPE*)(IShockwaveFlash*, BSTR*);
 using PutText = HRESULT(STDMETHODCALLTYPE*)(IShockwaveFlash*, BSTR);
 using GetLong = HRESULT(STDMETHODCALLTYPE*)(IShockwaveFlash*, long*);
 
-std::wstring roundTrip(IShockwaveFlash* flash, int getSlot, int putSlot, const std::wstring& value) {
+std::wstring roundTrip(IShockwaveFlash* flash, int getSlot, int putSlot, const std::wstring& value)
+{
     BSTR in = bstr(value);
     EXPECT_EQ(shockwaveFlashSlot<PutText>(flash, putSlot)(flash, in), S_OK);
     SysFreeString(in);
@@ -116,12 +134,13 @@ std::wstring roundTrip(IShockwaveFlash* flash, int getSlot, int putSlot, const s
 struct VersionCase {
     int major;
     long flashVersion;
-    int swRemoteGet;  // slot of SWRemote (get); put follows
+    int swRemoteGet; // slot of SWRemote (get); put follows
 };
 
-class StandinVersions : public StandinControl, public ::testing::WithParamInterface<VersionCase> {};
+class StandinVersions : public StandinControl, public ::testing::WithParamInterface<VersionCase> { };
 
-TEST_P(StandinVersions, FlashVersionAndSlotsFollowTheMajor) {
+TEST_P(StandinVersions, FlashVersionAndSlotsFollowTheMajor)
+{
     const VersionCase& c = GetParam();
     ComPtr<IShockwaveFlash> flash = connect(c.major);
     long version = 0;
@@ -148,39 +167,42 @@ TEST_P(StandinVersions, FlashVersionAndSlotsFollowTheMajor) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Majors, StandinVersions,
-                         ::testing::Values(VersionCase{10, 0x000A0000, kSlotSWRemoteGet},
-                                           VersionCase{8, 0x00080000, kSlotSWRemoteGet},
-                                           VersionCase{7, 0x00070000, kSlotSWRemoteGet},
-                                           VersionCase{5, 0x00050000, kSlotSWRemoteGetV4V5},
-                                           VersionCase{4, 0x00040000, kSlotSWRemoteGetV4V5},
-                                           VersionCase{3, 0x00030000, 0}),
-                         [](const auto& info) { return "Major" + std::to_string(info.param.major); });
+INSTANTIATE_TEST_SUITE_P(
+    Majors, StandinVersions,
+    ::testing::Values(VersionCase {10, 0x000A0000, kSlotSWRemoteGet}, VersionCase {8, 0x00080000, kSlotSWRemoteGet},
+                      VersionCase {7, 0x00070000, kSlotSWRemoteGet}, VersionCase {5, 0x00050000, kSlotSWRemoteGetV4V5},
+                      VersionCase {4, 0x00040000, kSlotSWRemoteGetV4V5}, VersionCase {3, 0x00030000, 0}),
+    [](const auto& info) { return "Major" + std::to_string(info.param.major); });
 
 // A member reached by name through IDispatch; args in call order.
-HRESULT invokeByName(IUnknown* control, const wchar_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
+HRESULT invokeByName(IUnknown* control, const wchar_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result)
+{
     ComPtr<IDispatch> dispatch;
-    if (FAILED(control->QueryInterface(IID_IDispatch, dispatch.putVoid()))) return E_NOINTERFACE;
+    if (FAILED(control->QueryInterface(IID_IDispatch, dispatch.putVoid())))
+        return E_NOINTERFACE;
     DISPID id = 0;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(reversed.size()),
-                      flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    DISPPARAMS params {reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, UINT(reversed.size()),
+                       flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
     UINT argError = 0;
     return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, &argError);
 }
 
-VARIANT text(const wchar_t* s) {
+VARIANT text(const wchar_t* s)
+{
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
     v.bstrVal = SysAllocString(s);
     return v;
 }
-VARIANT number(double d) {
+VARIANT number(double d)
+{
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_R8;
@@ -188,7 +210,8 @@ VARIANT number(double d) {
     return v;
 }
 
-TEST_F(StandinControl, MembersAreReachableByNameThroughIDispatch) {
+TEST_F(StandinControl, MembersAreReachableByNameThroughIDispatch)
+{
     ComPtr<IShockwaveFlash> flash = connect();
     VARIANT r;
     VariantInit(&r);
@@ -207,9 +230,9 @@ TEST_F(StandinControl, MembersAreReachableByNameThroughIDispatch) {
     VariantClear(&r);
 
     // Arguments are converted: the property number arrives as text.
-    ASSERT_EQ(invokeByName(flash.get(), L"TSetPropertyNum", DISPATCH_METHOD,
-                           {text(L"/"), text(L"2"), number(3.5)}, nullptr),
-              S_OK);
+    ASSERT_EQ(
+        invokeByName(flash.get(), L"TSetPropertyNum", DISPATCH_METHOD, {text(L"/"), text(L"2"), number(3.5)}, nullptr),
+        S_OK);
     ASSERT_EQ(invokeByName(flash.get(), L"TGetPropertyNum", DISPATCH_METHOD, {text(L"/"), number(2)}, &r), S_OK);
     EXPECT_EQ(r.vt, VT_R8);
     EXPECT_EQ(r.dblVal, 3.5);
@@ -232,23 +255,26 @@ TEST_F(StandinControl, MembersAreReachableByNameThroughIDispatch) {
     EXPECT_EQ(invokeByName(five.get(), L"FlashVars", DISPATCH_PROPERTYGET, {}, &r), DISP_E_UNKNOWNNAME);
 }
 
-TEST_F(StandinControl, TextPropertiesKeepTheirValues) {
+TEST_F(StandinControl, TextPropertiesKeepTheirValues)
+{
     ComPtr<IShockwaveFlash> flash = connect();
     struct Pair {
         int get;
         const wchar_t* name;
     };
     // get slot; put is the next one. Movie is left out: it starts a load.
-    const Pair pairs[] = {{40, L"WMode"},     {42, L"SAlign"},   {46, L"Base"},    {48, L"Scale"},
-                          {54, L"BGColor"},   {56, L"Quality2"}, {74, L"SWRemote"}, {76, L"FlashVars"},
-                          {78, L"AllowScriptAccess"}, {80, L"MovieData"}, {89, L"ProfileAddress"}};
+    const Pair pairs[] = {{40, L"WMode"},     {42, L"SAlign"},        {46, L"Base"},
+                          {48, L"Scale"},     {54, L"BGColor"},       {56, L"Quality2"},
+                          {74, L"SWRemote"},  {76, L"FlashVars"},     {78, L"AllowScriptAccess"},
+                          {80, L"MovieData"}, {89, L"ProfileAddress"}};
     for (const Pair& p : pairs) {
         std::wstring value = std::wstring(p.name) + L" value \x00e9";
         EXPECT_EQ(roundTrip(flash.get(), p.get, p.get + 1, value), value) << utf8(p.name);
     }
 }
 
-TEST_F(StandinControl, NumberAndFlagPropertiesKeepTheirValues) {
+TEST_F(StandinControl, NumberAndFlagPropertiesKeepTheirValues)
+{
     ComPtr<IShockwaveFlash> flash = connect();
     int i = 0;
     EXPECT_EQ(flash->put_Quality(3), S_OK);
@@ -262,7 +288,7 @@ TEST_F(StandinControl, NumberAndFlagPropertiesKeepTheirValues) {
     EXPECT_EQ(i, 5);
     long l = 0;
     EXPECT_EQ(flash->get_BackgroundColor(&l), S_OK);
-    EXPECT_EQ(l, -1);  // nothing set, no movie
+    EXPECT_EQ(l, -1); // nothing set, no movie
     EXPECT_EQ(flash->put_BackgroundColor(0x123456), S_OK);
     EXPECT_EQ(flash->get_BackgroundColor(&l), S_OK);
     EXPECT_EQ(l, 0x123456);
@@ -290,11 +316,13 @@ TEST_F(StandinControl, NumberAndFlagPropertiesKeepTheirValues) {
 }
 
 // A path as the transcript writes it: backslashes doubled.
-std::string field(const std::wstring& path) {
+std::string field(const std::wstring& path)
+{
     std::string out;
     for (char c : utf8(path)) {
         out += c;
-        if (c == '\\') out += c;
+        if (c == '\\')
+            out += c;
     }
     return out;
 }
@@ -302,7 +330,8 @@ std::string field(const std::wstring& path) {
 // A double quote, a comma, an ampersand and "<" in one argument.
 const char kTricky[] = "He said \\\"hi\\\", a & b <c>";
 
-TEST_F(StandinControl, ScriptedCallsSendTheRequestXmlAndTakeTheAnswers) {
+TEST_F(StandinControl, ScriptedCallsSendTheRequestXmlAndTakeTheAnswers)
+{
     std::wstring path = writeMovie("calls.swf", std::string("size 200 100\nrate 50\nbackground #336699\nframe\n") +
                                                     "script call js.first \"" + kTricky + "\" 42 true\n" +
                                                     "script ovk ovk.Application.Shell.run 3 \"" + kTricky +
@@ -354,7 +383,8 @@ TEST_F(StandinControl, ScriptedCallsSendTheRequestXmlAndTakeTheAnswers) {
 // program replaces the placeholder "!}id}!" in its bytes before loading it,
 // and the script finds it behind its prefix (here in a comment line; the
 // escape keeps the find command from finding itself).
-TEST_F(StandinControl, OvkCallsTakeTheFormIndexFromAVariable) {
+TEST_F(StandinControl, OvkCallsTakeTheFormIndexFromAVariable)
+{
     tarn::moviewriter::MovieDescription described;
     std::string error;
     ASSERT_TRUE(tarn::moviewriter::parseDescription("frame\nscript # tarnform=!}id}!\n"
@@ -379,13 +409,14 @@ TEST_F(StandinControl, OvkCallsTakeTheFormIndexFromAVariable) {
     EXPECT_EQ(calls[0].args[0], L"<invoke name=\"ovk.hasEI\" returntype=\"xml\"><arguments><string>000004</string>"
                                 L"<string></string></arguments></invoke>");
     EXPECT_TRUE(transcript.contains("answer\txml=<string>000004</string>\tvalue=000004"));
-    EXPECT_TRUE(transcript.contains(
-        "script-error\tlayer=0\tframe=1\tline=4\tmessage=ovk: the form index '' is not a number"));
+    EXPECT_TRUE(
+        transcript.contains("script-error\tlayer=0\tframe=1\tline=4\tmessage=ovk: the form index '' is not a number"));
 }
 
 // A repeated command runs its rounds without transcript lines, script errors
 // aside, and one "repeat" line says how many rounds ran and were answered.
-TEST_F(StandinControl, RepeatRunsACommandQuietlyAndReportsOnce) {
+TEST_F(StandinControl, RepeatRunsACommandQuietlyAndReportsOnce)
+{
     std::wstring path = writeMovie("repeat.swf", "frame\n"
                                                  "script repeat 4 call js.count \"${n}\"\n"
                                                  "script repeat 5 add n 1\n"
@@ -401,10 +432,12 @@ TEST_F(StandinControl, RepeatRunsACommandQuietlyAndReportsOnce) {
     // Every round reached the container, the fourth unanswered.
     std::vector<Event> calls = sink.eventsWithId(kDispidFlashCall);
     ASSERT_EQ(calls.size(), 4u);
-    for (const Event& call : calls) EXPECT_NE(call.args[0].find(L"js.count"), std::wstring::npos);
+    for (const Event& call : calls)
+        EXPECT_NE(call.args[0].find(L"js.count"), std::wstring::npos);
 
     std::vector<std::string> lines = transcript.lines();
-    auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("repeat\t", 0) == 0; });
+    auto start =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("repeat\t", 0) == 0; });
     ASSERT_NE(start, lines.end());
     std::vector<std::string> shown;
     for (auto it = start; it != lines.end(); ++it) {
@@ -422,7 +455,7 @@ TEST_F(StandinControl, RepeatRunsACommandQuietlyAndReportsOnce) {
         shown.push_back(line);
     }
     const std::string gotoError = "script-error\tlayer=0\tframe=1\tline=4\tmessage=goto: no frame nowhere";
-    EXPECT_EQ(shown, (std::vector<std::string>{
+    EXPECT_EQ(shown, (std::vector<std::string> {
                          "repeat\tcount=4\tdone=4\tanswered=3",
                          "repeat\tcount=5\tdone=5\tanswered=0",
                          "trace\ttext=n=5 answer=third",
@@ -434,7 +467,8 @@ TEST_F(StandinControl, RepeatRunsACommandQuietlyAndReportsOnce) {
                      }));
 }
 
-TEST_F(StandinControl, LoadingRaisesReadyStateAndProgress) {
+TEST_F(StandinControl, LoadingRaisesReadyStateAndProgress)
+{
     std::wstring path = writeMovie("ready.swf", "compress zlib\nframe\nscript stop\n");
     ComPtr<IShockwaveFlash> flash = connect();
     putMovie(flash.get(), path);
@@ -455,10 +489,10 @@ TEST_F(StandinControl, LoadingRaisesReadyStateAndProgress) {
     EXPECT_EQ(frames, 1);
 }
 
-TEST_F(StandinControl, CallFunctionReachesRegisteredCallbacksOnly) {
-    std::wstring path = writeMovie("callbacks.swf",
-                                   "frame\nscript callback echo \"<string>got $1</string>\"\n"
-                                   "script callback OVKAS3EVENTCALLBACK \"<null/>\"\nscript stop\n");
+TEST_F(StandinControl, CallFunctionReachesRegisteredCallbacksOnly)
+{
+    std::wstring path = writeMovie("callbacks.swf", "frame\nscript callback echo \"<string>got $1</string>\"\n"
+                                                    "script callback OVKAS3EVENTCALLBACK \"<null/>\"\nscript stop\n");
     ComPtr<IShockwaveFlash> flash = connect();
     putMovie(flash.get(), path);
     ASSERT_TRUE(waitFor("stop"));
@@ -496,13 +530,14 @@ TEST_F(StandinControl, CallFunctionReachesRegisteredCallbacksOnly) {
     EXPECT_EQ(transcript.ofKind("callback-failed").size(), 2u);
 }
 
-TEST_F(StandinControl, SettingAWatchedVariableRunsTheScript) {
-    std::wstring path = writeMovie("watch.swf",
-                                   "frame\n"
-                                   "script watch ovk.__callFunction fscommand \"seen\" \"${ovk.__callFunction}\"\n"
-                                   "script wait variable ovk.__callFunction\n"
-                                   "script trace \"resumed\"\n"
-                                   "script stop\n");
+TEST_F(StandinControl, SettingAWatchedVariableRunsTheScript)
+{
+    std::wstring path =
+        writeMovie("watch.swf", "frame\n"
+                                "script watch ovk.__callFunction fscommand \"seen\" \"${ovk.__callFunction}\"\n"
+                                "script wait variable ovk.__callFunction\n"
+                                "script trace \"resumed\"\n"
+                                "script stop\n");
     ComPtr<IShockwaveFlash> flash = connect();
     putMovie(flash.get(), path);
     ASSERT_TRUE(waitFor("watch"));
@@ -514,7 +549,7 @@ TEST_F(StandinControl, SettingAWatchedVariableRunsTheScript) {
     // The watch runs inside SetVariable, as a movie's watcher does.
     std::vector<Event> commands = sink.eventsWithId(kDispidFSCommand);
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].args, (std::vector<std::wstring>{L"seen", value}));
+    EXPECT_EQ(commands[0].args, (std::vector<std::wstring> {L"seen", value}));
     ASSERT_TRUE(waitFor("stop"));
     EXPECT_TRUE(transcript.contains("trace\ttext=resumed"));
     EXPECT_TRUE(transcript.contains("set-variable\tname=ovk.__callFunction\tvalue=" + utf8(value)));
@@ -527,41 +562,42 @@ TEST_F(StandinControl, SettingAWatchedVariableRunsTheScript) {
     SysFreeString(v);
 }
 
-TEST_F(StandinControl, WaitsHoldTheScriptForFramesAndMilliseconds) {
-    std::wstring path = writeMovie("waits.swf",
-                                   "rate 20\nframe\nscript trace a\nscript wait frames 3\nscript trace b\n"
-                                   "script wait ms 150\nscript trace c\nscript stop\n");
+TEST_F(StandinControl, WaitsHoldTheScriptForFramesAndMilliseconds)
+{
+    std::wstring path = writeMovie("waits.swf", "rate 20\nframe\nscript trace a\nscript wait frames 3\nscript trace b\n"
+                                                "script wait ms 150\nscript trace c\nscript stop\n");
     ComPtr<IShockwaveFlash> flash = connect();
     putMovie(flash.get(), path);
     ASSERT_TRUE(waitFor("trace"));
     DWORD start = GetTickCount();
     ASSERT_TRUE(waitFor("stop"));
     DWORD elapsed = GetTickCount() - start;
-    EXPECT_GE(elapsed, 250u);  // 3 frames at 20 fps and 150 ms, less timer slack
+    EXPECT_GE(elapsed, 250u); // 3 frames at 20 fps and 150 ms, less timer slack
     EXPECT_EQ(transcript.ofKind("trace"),
-              (std::vector<std::string>{"trace\ttext=a", "trace\ttext=b", "trace\ttext=c"}));
+              (std::vector<std::string> {"trace\ttext=a", "trace\ttext=b", "trace\ttext=c"}));
 }
 
-TEST_F(StandinControl, FramesAdvanceAndLabelsAreReachable) {
-    std::wstring path = writeMovie("frames.swf",
-                                   "rate 60\nframe\nscript trace one\nframe two\nscript trace two\n"
-                                   "frame\nscript goto two\nscript trace three\n");
+TEST_F(StandinControl, FramesAdvanceAndLabelsAreReachable)
+{
+    std::wstring path = writeMovie("frames.swf", "rate 60\nframe\nscript trace one\nframe two\nscript trace two\n"
+                                                 "frame\nscript goto two\nscript trace three\n");
     ComPtr<IShockwaveFlash> flash = connect();
     ASSERT_EQ(flash->put_Loop(VARIANT_FALSE), S_OK);
     putMovie(flash.get(), path);
     ASSERT_TRUE(pumpUntil([&] { return transcript.ofKind("trace").size() >= 5; }));
     std::vector<std::string> traces = transcript.ofKind("trace");
     EXPECT_EQ(std::vector<std::string>(traces.begin(), traces.begin() + 5),
-              (std::vector<std::string>{"trace\ttext=one", "trace\ttext=two", "trace\ttext=three", "trace\ttext=two",
-                                        "trace\ttext=three"}));
+              (std::vector<std::string> {"trace\ttext=one", "trace\ttext=two", "trace\ttext=three", "trace\ttext=two",
+                                         "trace\ttext=three"}));
     flash->Stop();
 }
 
 // The timeline operations the program sends: GotoFrame, TGotoLabel, Stop,
 // and the readings that go with them.
-TEST_F(StandinControl, TimelineOperationsRunTheTargetFramesScript) {
-    std::wstring path = writeMovie("timeline.swf",
-                                   "frame a\nscript trace a\nscript stop\nframe b\nscript trace b\nscript stop\n"
+TEST_F(StandinControl, TimelineOperationsRunTheTargetFramesScript)
+{
+    std::wstring path =
+        writeMovie("timeline.swf", "frame a\nscript trace a\nscript stop\nframe b\nscript trace b\nscript stop\n"
                                    "frame c\nscript trace c\nscript stop\n");
     ComPtr<IShockwaveFlash> flash = connect();
     putMovie(flash.get(), path);
@@ -577,22 +613,24 @@ TEST_F(StandinControl, TimelineOperationsRunTheTargetFramesScript) {
     EXPECT_EQ(frame, 1);
     EXPECT_EQ(flash->TCurrentLabel(root, &current), S_OK);
     EXPECT_STREQ(current, L"b");
-    EXPECT_EQ(flash->TGotoLabel(root, missing), S_OK);  // nothing happens
-    EXPECT_EQ(flash->GotoFrame(7), S_OK);               // past the end: nothing happens
+    EXPECT_EQ(flash->TGotoLabel(root, missing), S_OK); // nothing happens
+    EXPECT_EQ(flash->GotoFrame(7), S_OK); // past the end: nothing happens
     VARIANT_BOOL playing = VARIANT_TRUE;
     EXPECT_EQ(flash->Stop(), S_OK);
     EXPECT_EQ(flash->IsPlaying(&playing), S_OK);
     EXPECT_EQ(playing, VARIANT_FALSE);
     EXPECT_EQ(transcript.ofKind("trace"),
-              (std::vector<std::string>{"trace\ttext=a", "trace\ttext=c", "trace\ttext=b"}));
+              (std::vector<std::string> {"trace\ttext=a", "trace\ttext=c", "trace\ttext=b"}));
 
     // A return value with no call waiting for it is refused.
     BSTR stray = bstr(L"<string>late</string>");
     EXPECT_EQ(flash->SetReturnValue(stray), E_FAIL);
-    for (BSTR b : {root, label, missing, current, stray}) SysFreeString(b);
+    for (BSTR b : {root, label, missing, current, stray})
+        SysFreeString(b);
 }
 
-TEST_F(StandinControl, AFrameThatJumpsToItselfRepeatsAtTheFrameRate) {
+TEST_F(StandinControl, AFrameThatJumpsToItselfRepeatsAtTheFrameRate)
+{
     std::wstring path = writeMovie("self.swf", "rate 50\nframe\nscript trace tick\nscript goto 1\n");
     ComPtr<IShockwaveFlash> flash = connect();
     putMovie(flash.get(), path);
@@ -600,11 +638,12 @@ TEST_F(StandinControl, AFrameThatJumpsToItselfRepeatsAtTheFrameRate) {
     pumpUntil([] { return false; }, 300);
     std::size_t ticks = transcript.ofKind("trace").size();
     EXPECT_GE(ticks, 3u);
-    EXPECT_LE(ticks, 30u);  // about 15 at 50 fps, never a tight loop
+    EXPECT_LE(ticks, 30u); // about 15 at 50 fps, never a tight loop
     flash->Stop();
 }
 
-TEST_F(StandinControl, BadMoviesAndBadScriptsEndInATranscriptLine) {
+TEST_F(StandinControl, BadMoviesAndBadScriptsEndInATranscriptLine)
+{
     struct Case {
         const char* file;
         std::vector<std::uint8_t> bytes;
@@ -627,18 +666,20 @@ TEST_F(StandinControl, BadMoviesAndBadScriptsEndInATranscriptLine) {
     ASSERT_TRUE(pumpUntil([&] { return transcript.ofKind("load-error").size() > 3; }));
     EXPECT_NE(transcript.ofKind("load-error").back().find("cannot open"), std::string::npos);
 
-    putMovie(flash.get(), writeMovie("badscript.swf",
-                                     "frame\nscript bogus 1\nscript call\nscript trace \"open\nscript trace ok\n"
-                                     "script stop\n"));
+    putMovie(flash.get(),
+             writeMovie("badscript.swf", "frame\nscript bogus 1\nscript call\nscript trace \"open\nscript trace ok\n"
+                                         "script stop\n"));
     ASSERT_TRUE(waitFor("stop"));
-    EXPECT_EQ(transcript.ofKind("script-error"),
-              (std::vector<std::string>{"script-error\tlayer=0\tframe=1\tline=1\tmessage=unknown command 'bogus'",
-                                        "script-error\tlayer=0\tframe=1\tline=2\tmessage=call: wrong number of arguments",
-                                        "script-error\tlayer=0\tframe=1\tline=3\tmessage=unterminated string"}));
+    EXPECT_EQ(
+        transcript.ofKind("script-error"),
+        (std::vector<std::string> {"script-error\tlayer=0\tframe=1\tline=1\tmessage=unknown command 'bogus'",
+                                   "script-error\tlayer=0\tframe=1\tline=2\tmessage=call: wrong number of arguments",
+                                   "script-error\tlayer=0\tframe=1\tline=3\tmessage=unterminated string"}));
     EXPECT_TRUE(transcript.contains("trace\ttext=ok"));
 }
 
-TEST_F(StandinControl, OldMajorsMakeNoExternalInterfaceCalls) {
+TEST_F(StandinControl, OldMajorsMakeNoExternalInterfaceCalls)
+{
     std::wstring path = writeMovie("old.swf", "version 6\nframe\nscript call js.f \"x\"\nscript stop\n");
     ComPtr<IShockwaveFlash> flash = connect(7);
     putMovie(flash.get(), path);
@@ -647,7 +688,8 @@ TEST_F(StandinControl, OldMajorsMakeNoExternalInterfaceCalls) {
     EXPECT_TRUE(transcript.contains("call-unsupported\tname=js.f\tmajor=7"));
 }
 
-TEST_F(StandinControl, LayersLoadRelativeToTheMainMovie) {
+TEST_F(StandinControl, LayersLoadRelativeToTheMainMovie)
+{
     writeMovie("layer.swf", "background #00FF00\nframe\nscript trace \"in layer\"\nscript stop\n");
     std::wstring path = writeMovie("main.swf", "frame\nscript loadmovie 1 \"layer.swf\"\nscript stop\n");
     ComPtr<IShockwaveFlash> flash = connect();
@@ -659,7 +701,8 @@ TEST_F(StandinControl, LayersLoadRelativeToTheMainMovie) {
 
 // URLs, and paths the host serves from memory (recognised by their marker
 // folder), go through a URL moniker; urlmon here binds both to files.
-TEST_F(StandinControl, UrlsAndMemoryPathsLoadThroughAUrlMoniker) {
+TEST_F(StandinControl, UrlsAndMemoryPathsLoadThroughAUrlMoniker)
+{
     std::wstring path = writeMovie("moniker.swf", "frame\nscript trace \"via moniker\"\nscript stop\n");
     std::wstring url = L"file:///" + path;
     std::replace(url.begin(), url.end(), L'\\', L'/');
@@ -676,12 +719,12 @@ TEST_F(StandinControl, UrlsAndMemoryPathsLoadThroughAUrlMoniker) {
     for (const std::wstring& movie : {url, memoryPath}) {
         std::size_t stops = transcript.ofKind("stop").size();
         putMovie(flash.get(), movie);
-        ASSERT_TRUE(pumpUntil([&] {
-            return transcript.ofKind("stop").size() > stops || !transcript.ofKind("load-error").empty();
-        }));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return transcript.ofKind("stop").size() > stops || !transcript.ofKind("load-error").empty(); }));
         EXPECT_TRUE(transcript.contains("load\tlayer=0\turl=" + field(movie) + "\tvia=moniker"));
         if (!transcript.ofKind("load-error").empty())
-            GTEST_SKIP() << "this urlmon could not bind " << utf8(movie) << ": " << transcript.ofKind("load-error").back();
+            GTEST_SKIP() << "this urlmon could not bind " << utf8(movie) << ": "
+                         << transcript.ofKind("load-error").back();
     }
     EXPECT_EQ(transcript.ofKind("trace").size(), 2u);
     DeleteFileW(memoryPath.c_str());
@@ -690,7 +733,8 @@ TEST_F(StandinControl, UrlsAndMemoryPathsLoadThroughAUrlMoniker) {
 }
 
 // Pixel of a 32-bit top-down image as 0x00RRGGBB.
-std::uint32_t pixel(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
+std::uint32_t pixel(const std::vector<std::uint32_t>& pixels, int width, int x, int y)
+{
     return pixels[std::size_t(y * width + x)] & 0xFFFFFF;
 }
 
@@ -699,9 +743,10 @@ struct PaintCase {
     bool backgroundPainted;
 };
 
-class StandinPainting : public StandinControl, public ::testing::WithParamInterface<PaintCase> {};
+class StandinPainting : public StandinControl, public ::testing::WithParamInterface<PaintCase> { };
 
-TEST_P(StandinPainting, WindowlessPaintingThroughTheSite) {
+TEST_P(StandinPainting, WindowlessPaintingThroughTheSite)
+{
     Site site(true);
     site.fill = RGB(1, 2, 3);
     ComPtr<IShockwaveFlash> flash = connect();
@@ -727,10 +772,10 @@ TEST_P(StandinPainting, WindowlessPaintingThroughTheSite) {
     const int w = client.right, h = client.bottom;
     ASSERT_EQ(site.pixelsAtRelease.size(), std::size_t(w * h));
     EXPECT_EQ(pixel(site.pixelsAtRelease, w, 1, 1), GetParam().backgroundPainted ? 0x336699u : 0x010203u);
-    EXPECT_EQ(pixel(site.pixelsAtRelease, w, w / 4 + 1, h / 4 + 1), 0xCC9966u);  // the shape
-    EXPECT_TRUE(transcript.contains("paint\tvia=site-dc\trect=" + std::to_string(0) + ",0," + std::to_string(w) +
-                                    "," + std::to_string(h) + "\tbackground=" +
-                                    (GetParam().backgroundPainted ? "336699" : "none") + "\tshape=CC9966"));
+    EXPECT_EQ(pixel(site.pixelsAtRelease, w, w / 4 + 1, h / 4 + 1), 0xCC9966u); // the shape
+    EXPECT_TRUE(transcript.contains(
+        "paint\tvia=site-dc\trect=" + std::to_string(0) + ",0," + std::to_string(w) + "," + std::to_string(h) +
+        "\tbackground=" + (GetParam().backgroundPainted ? "336699" : "none") + "\tshape=CC9966"));
 
     EXPECT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
     EXPECT_TRUE(site.called("OnInPlaceDeactivateEx"));
@@ -738,10 +783,11 @@ TEST_P(StandinPainting, WindowlessPaintingThroughTheSite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StandinPainting,
-                         ::testing::Values(PaintCase{L"Transparent", false}, PaintCase{L"Opaque", true}),
+                         ::testing::Values(PaintCase {L"Transparent", false}, PaintCase {L"Opaque", true}),
                          [](const auto& info) { return utf8(info.param.wmode); });
 
-TEST_F(StandinControl, WindowModeActivatesWithItsOwnWindow) {
+TEST_F(StandinControl, WindowModeActivatesWithItsOwnWindow)
+{
     Site site(true);
     ComPtr<IShockwaveFlash> flash = connect();
     BSTR mode = bstr(L"Window");
@@ -776,7 +822,8 @@ TEST_F(StandinControl, WindowModeActivatesWithItsOwnWindow) {
     ole->SetClientSite(nullptr);
 }
 
-TEST_F(StandinControl, DrawPaintsOnlyWhereItShould) {
+TEST_F(StandinControl, DrawPaintsOnlyWhereItShould)
+{
     ComPtr<IShockwaveFlash> flash = connect();
     BSTR mode = bstr(L"Transparent");
     flash->put_WMode(mode);
@@ -784,7 +831,7 @@ TEST_F(StandinControl, DrawPaintsOnlyWhereItShould) {
     putMovie(flash.get(), writeMovie("draw.swf", "background #FFFFFF\nframe\nscript stop\n"));
     ASSERT_TRUE(waitFor("stop"));
 
-    BITMAPINFO bi{};
+    BITMAPINFO bi {};
     bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     tarn::win::DcHandle dc(CreateCompatibleDC(nullptr));
@@ -793,16 +840,16 @@ TEST_F(StandinControl, DrawPaintsOnlyWhereItShould) {
     std::fill_n(static_cast<std::uint32_t*>(bits), 40 * 20, 0x00ABCDEFu);
     ComPtr<IViewObjectEx> view;
     ASSERT_EQ(flash.get()->QueryInterface(IID_IViewObjectEx, view.putVoid()), S_OK);
-    RECTL bounds{0, 0, 40, 20};
+    RECTL bounds {0, 0, 40, 20};
     ASSERT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc.get(), &bounds, nullptr, nullptr, 0),
               S_OK);
     GdiFlush();
     std::vector<std::uint32_t> pixels(static_cast<std::uint32_t*>(bits), static_cast<std::uint32_t*>(bits) + 800);
-    EXPECT_EQ(pixel(pixels, 40, 0, 0), 0xABCDEFu);    // untouched
-    EXPECT_EQ(pixel(pixels, 40, 39, 19), 0xABCDEFu);  // untouched
-    EXPECT_EQ(pixel(pixels, 40, 10, 5), 0x000000u);   // shape: white's complement
+    EXPECT_EQ(pixel(pixels, 40, 0, 0), 0xABCDEFu); // untouched
+    EXPECT_EQ(pixel(pixels, 40, 39, 19), 0xABCDEFu); // untouched
+    EXPECT_EQ(pixel(pixels, 40, 10, 5), 0x000000u); // shape: white's complement
     EXPECT_TRUE(transcript.contains("paint\tvia=draw\trect=0,0,40,20\tbackground=none\tshape=000000"));
 }
 
-}  // namespace
-}  // namespace standin_test
+} // namespace
+} // namespace standin_test

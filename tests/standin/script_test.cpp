@@ -9,7 +9,8 @@ namespace {
 
 using namespace tarn::standin;
 
-TEST(StandinTexts, OvkArgumentsAreEscapedLikeTheMovieSideRuntime) {
+TEST(StandinTexts, OvkArgumentsAreEscapedLikeTheMovieSideRuntime)
+{
     // Two arguments a,b and x&"y": the example the bridge's decoder is written against.
     std::string args = ovkArguments({Value::string("a,b"), Value::string("x&\"y\"")});
     EXPECT_EQ(args, "<{tarn}>\"a@co@b\",\"x@amp@@dq@y@dq@\"");
@@ -19,15 +20,20 @@ TEST(StandinTexts, OvkArgumentsAreEscapedLikeTheMovieSideRuntime) {
     EXPECT_EQ(ovkFormIndex(12), "000012");
 }
 
-TEST(StandinTexts, RequestsHaveThePlayersShape) {
+TEST(StandinTexts, RequestsHaveThePlayersShape)
+{
     EXPECT_EQ(invokeRequest("f", {}), "<invoke name=\"f\" returntype=\"xml\"><arguments></arguments></invoke>");
-    EXPECT_EQ(invokeRequest("a&b", {Value::string("'<>\""), {Value::Kind::Number, "-1.5"}, {Value::Kind::Null, ""},
-                                    {Value::Kind::Undefined, ""}, {Value::Kind::False, ""}}),
+    EXPECT_EQ(invokeRequest("a&b", {Value::string("'<>\""),
+                                    {Value::Kind::Number, "-1.5"},
+                                    {Value::Kind::Null, ""},
+                                    {Value::Kind::Undefined, ""},
+                                    {Value::Kind::False, ""}}),
               "<invoke name=\"a&amp;b\" returntype=\"xml\"><arguments><string>&apos;&lt;&gt;&quot;</string>"
               "<number>-1.5</number><null/><undefined/><false/></arguments></invoke>");
 }
 
-TEST(StandinTexts, InvokeParsing) {
+TEST(StandinTexts, InvokeParsing)
+{
     struct Case {
         const char* xml;
         bool ok;
@@ -37,9 +43,13 @@ TEST(StandinTexts, InvokeParsing) {
     const Case cases[] = {
         {"<invoke name=\"f\" returntype=\"xml\"><arguments><string>a&amp;b</string><number>3</number><true/>"
          "</arguments></invoke>",
-         true, "f", {"a&b", "3", "true"}},
+         true,
+         "f",
+         {"a&b", "3", "true"}},
         {"<invoke name=\"OVKAS3EVENTCALLBACK\"><arguments><string>on!}}v{}!x<{z}>y</string></arguments></invoke>",
-         true, "OVKAS3EVENTCALLBACK", {"on!}}v{}!x<{z}>y"}},
+         true,
+         "OVKAS3EVENTCALLBACK",
+         {"on!}}v{}!x<{z}>y"}},
         {"<invoke name=\"g\" returntype=\"xml\"><arguments/></invoke>", true, "g", {}},
         {"<invoke name=\"g\" returntype=\"xml\"></invoke>", true, "g", {}},
         {"<invoke name=\"h\"><arguments><string>open", false, "", {}},
@@ -51,15 +61,18 @@ TEST(StandinTexts, InvokeParsing) {
         std::string name;
         std::vector<Value> args;
         ASSERT_EQ(parseInvoke(c.xml, name, args), c.ok) << c.xml;
-        if (!c.ok) continue;
+        if (!c.ok)
+            continue;
         EXPECT_EQ(name, c.name);
         std::vector<std::string> shown;
-        for (const Value& v : args) shown.push_back(v.display());
+        for (const Value& v : args)
+            shown.push_back(v.display());
         EXPECT_EQ(shown, c.args) << c.xml;
     }
 }
 
-TEST(StandinTexts, AnswersDecode) {
+TEST(StandinTexts, AnswersDecode)
+{
     struct Case {
         const char* xml;
         Value::Kind kind;
@@ -85,32 +98,33 @@ TEST(StandinTexts, AnswersDecode) {
     EXPECT_EQ(xmlUnescape("&bogus; &amp &#0; &#x41;"), "&bogus; &amp &#0; A");
 }
 
-TEST(StandinScript, ParsesEveryCommand) {
+TEST(StandinScript, ParsesEveryCommand)
+{
     std::vector<ScriptError> errors;
-    std::vector<Command> commands = parseScript(
-        "# comment\n"
-        "call js.f \"a b\" 1\n"
-        "ovk ovk.Application.exit 2 \"x\"\n"
-        "fscommand quit\n"
-        "callback cb \"<null/>\"\n"
-        "watch v trace \"seen ${v}\"\n"
-        "set v \"1\"\n"
-        "add v -2\n"
-        "loadmovie 3 other.swf\n"
-        "wait frames 2\n"
-        "wait ms 10\n"
-        "wait variable v\n"
-        "goto start\n"
-        "stop\nplay\nredraw\ntrace\nshow \"answer ${__answer}\"\n"
-        "repeat 500 ovk ovk.Application.exit 0\n",
-        errors);
+    std::vector<Command> commands = parseScript("# comment\n"
+                                                "call js.f \"a b\" 1\n"
+                                                "ovk ovk.Application.exit 2 \"x\"\n"
+                                                "fscommand quit\n"
+                                                "callback cb \"<null/>\"\n"
+                                                "watch v trace \"seen ${v}\"\n"
+                                                "set v \"1\"\n"
+                                                "add v -2\n"
+                                                "loadmovie 3 other.swf\n"
+                                                "wait frames 2\n"
+                                                "wait ms 10\n"
+                                                "wait variable v\n"
+                                                "goto start\n"
+                                                "stop\nplay\nredraw\ntrace\nshow \"answer ${__answer}\"\n"
+                                                "repeat 500 ovk ovk.Application.exit 0\n",
+                                                errors);
     EXPECT_TRUE(errors.empty());
     using Op = Command::Op;
     std::vector<Op> ops;
-    for (const Command& c : commands) ops.push_back(c.op);
-    EXPECT_EQ(ops, (std::vector<Op>{Op::Call, Op::Ovk, Op::FsCommand, Op::Callback, Op::Watch, Op::Set,
-                                    Op::Add, Op::LoadMovie, Op::WaitFrames, Op::WaitMs, Op::WaitVariable, Op::Goto, Op::Stop,
-                                    Op::Play, Op::Redraw, Op::Trace, Op::Show, Op::Repeat}));
+    for (const Command& c : commands)
+        ops.push_back(c.op);
+    EXPECT_EQ(ops, (std::vector<Op> {Op::Call, Op::Ovk, Op::FsCommand, Op::Callback, Op::Watch, Op::Set, Op::Add,
+                                     Op::LoadMovie, Op::WaitFrames, Op::WaitMs, Op::WaitVariable, Op::Goto, Op::Stop,
+                                     Op::Play, Op::Redraw, Op::Trace, Op::Show, Op::Repeat}));
     EXPECT_EQ(commands[1].number, 2);
     ASSERT_TRUE(commands[4].handler);
     EXPECT_EQ(commands[4].handler->op, Op::Trace);
@@ -124,7 +138,8 @@ TEST(StandinScript, ParsesEveryCommand) {
     EXPECT_EQ(commands[17].handler->words[0].text, "ovk.Application.exit");
 }
 
-TEST(StandinScript, BadLinesAreReportedAndLeftOut) {
+TEST(StandinScript, BadLinesAreReportedAndLeftOut)
+{
     struct Case {
         const char* line;
         const char* message;
@@ -163,7 +178,8 @@ TEST(StandinScript, BadLinesAreReportedAndLeftOut) {
     }
 }
 
-TEST(StandinScript, WordsAndValues) {
+TEST(StandinScript, WordsAndValues)
+{
     std::vector<Word> words;
     std::string error;
     ASSERT_TRUE(splitWords("a \"b c\" \"q\\\"\\\\\\n\\x41\"  true 1.5e3 1x", words, error));
@@ -172,7 +188,7 @@ TEST(StandinScript, WordsAndValues) {
     EXPECT_EQ(words[2].text, "q\"\\\nA");
     EXPECT_EQ(wordValue(words[0]).kind, Value::Kind::String);
     EXPECT_EQ(wordValue(words[3]).kind, Value::Kind::True);
-    EXPECT_EQ(wordValue(Word{"true", true}).kind, Value::Kind::String);  // quoted stays a string
+    EXPECT_EQ(wordValue(Word {"true", true}).kind, Value::Kind::String); // quoted stays a string
     EXPECT_EQ(wordValue(words[4]).kind, Value::Kind::Number);
     EXPECT_EQ(wordValue(words[5]).kind, Value::Kind::String);
 
@@ -180,4 +196,4 @@ TEST(StandinScript, WordsAndValues) {
     EXPECT_EQ(expandVariables("a${x}b${y}c$$d${open", lookup), "a42bc$d${open");
 }
 
-}  // namespace
+} // namespace

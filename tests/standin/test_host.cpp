@@ -10,7 +10,8 @@
 
 namespace standin_test {
 
-HRESULT EventSink::QueryInterface(REFIID iid, void** out) {
+HRESULT EventSink::QueryInterface(REFIID iid, void** out)
+{
     if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID_IShockwaveFlashEvents) {
         *out = static_cast<IDispatch*>(this);
         AddRef();
@@ -20,8 +21,9 @@ HRESULT EventSink::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-    Event e{id, {}};
+HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*)
+{
+    Event e {id, {}};
     for (UINT i = params ? params->cArgs : 0; i-- > 0;) {
         VARIANT v;
         VariantInit(&v);
@@ -39,19 +41,26 @@ HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VAR
     return S_OK;
 }
 
-std::vector<Event> EventSink::eventsWithId(DISPID id) const {
+std::vector<Event> EventSink::eventsWithId(DISPID id) const
+{
     std::vector<Event> out;
     for (const Event& e : events)
-        if (e.id == id) out.push_back(e);
+        if (e.id == id)
+            out.push_back(e);
     return out;
 }
 
 namespace {
-LRESULT CALLBACK plainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
-}  // namespace
+LRESULT CALLBACK plainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcW(w, m, wp, lp);
+}
+} // namespace
 
-Site::Site(bool allowWindowless) : allowWindowless_(allowWindowless) {
-    WNDCLASSW wc{};
+Site::Site(bool allowWindowless)
+    : allowWindowless_(allowWindowless)
+{
+    WNDCLASSW wc {};
     wc.lpfnWndProc = plainWindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"StandinTestSite";
@@ -60,11 +69,14 @@ Site::Site(bool allowWindowless) : allowWindowless_(allowWindowless) {
                               GetModuleHandleW(nullptr), nullptr);
 }
 
-Site::~Site() {
-    if (window_) DestroyWindow(window_);
+Site::~Site()
+{
+    if (window_)
+        DestroyWindow(window_);
 }
 
-HRESULT Site::QueryInterface(REFIID iid, void** out) {
+HRESULT Site::QueryInterface(REFIID iid, void** out)
+{
     if (iid == IID_IUnknown || iid == IID_IOleClientSite) {
         *out = static_cast<IOleClientSite*>(this);
     } else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite || iid == IID_IOleInPlaceSiteEx ||
@@ -79,7 +91,8 @@ HRESULT Site::QueryInterface(REFIID iid, void** out) {
 }
 
 HRESULT Site::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos, LPRECT clip,
-                               LPOLEINPLACEFRAMEINFO) {
+                               LPOLEINPLACEFRAMEINFO)
+{
     *frame = nullptr;
     *doc = nullptr;
     GetClientRect(window_, pos);
@@ -87,16 +100,18 @@ HRESULT Site::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** d
     return S_OK;
 }
 
-HRESULT Site::OnInPlaceActivateEx(WINBOOL*, DWORD flags) {
+HRESULT Site::OnInPlaceActivateEx(WINBOOL*, DWORD flags)
+{
     calls.push_back(flags & ACTIVATE_WINDOWLESS ? "OnInPlaceActivateEx(windowless)" : "OnInPlaceActivateEx");
     return S_OK;
 }
 
-HRESULT Site::GetDC(LPCRECT, DWORD flags, HDC* dc) {
+HRESULT Site::GetDC(LPCRECT, DWORD flags, HDC* dc)
+{
     calls.push_back("GetDC");
     RECT r;
     GetClientRect(window_, &r);
-    BITMAPINFO bi{};
+    BITMAPINFO bi {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = r.right;
     bi.bmiHeader.biHeight = -r.bottom;
@@ -112,9 +127,11 @@ HRESULT Site::GetDC(LPCRECT, DWORD flags, HDC* dc) {
     return S_OK;
 }
 
-HRESULT Site::ReleaseDC(HDC dc) {
+HRESULT Site::ReleaseDC(HDC dc)
+{
     calls.push_back("ReleaseDC");
-    if (dc != lastDc) return E_INVALIDARG;
+    if (dc != lastDc)
+        return E_INVALIDARG;
     GdiFlush();
     RECT r;
     GetClientRect(window_, &r);
@@ -127,25 +144,31 @@ HRESULT Site::ReleaseDC(HDC dc) {
     return S_OK;
 }
 
-bool Site::called(const char* name) const {
+bool Site::called(const char* name) const
+{
     for (const std::string& c : calls)
-        if (c == name) return true;
+        if (c == name)
+            return true;
     return false;
 }
 
-Host::Host() {
+Host::Host()
+{
     module_.reset(LoadLibraryW(TARN_STANDIN_DLL));
     EXPECT_TRUE(module_.valid()) << "cannot load " << utf8(TARN_STANDIN_DLL) << " (error " << GetLastError() << ")";
 }
 
-HRESULT Host::classObject(REFCLSID clsid, REFIID iid, void** out) const {
+HRESULT Host::classObject(REFCLSID clsid, REFIID iid, void** out) const
+{
     using Fn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
     auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllGetClassObject")));
-    if (!fn) return E_NOTIMPL;
+    if (!fn)
+        return E_NOTIMPL;
     return fn(clsid, iid, out);
 }
 
-ComPtr<IUnknown> Host::create(int major) {
+ComPtr<IUnknown> Host::create(int major)
+{
     SetEnvironmentVariableW(L"TARN_STANDIN_MAJOR", std::to_wstring(major).c_str());
     ComPtr<IClassFactory> factory;
     ComPtr<IUnknown> control;
@@ -154,7 +177,8 @@ ComPtr<IUnknown> Host::create(int major) {
     return control;
 }
 
-TranscriptFile::TranscriptFile() {
+TranscriptFile::TranscriptFile()
+{
     wchar_t dir[MAX_PATH], file[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
     GetTempFileNameW(dir, L"tsc", 0, file);
@@ -163,12 +187,14 @@ TranscriptFile::TranscriptFile() {
     SetEnvironmentVariableW(L"TARN_STANDIN_TRANSCRIPT", path_.c_str());
 }
 
-TranscriptFile::~TranscriptFile() {
+TranscriptFile::~TranscriptFile()
+{
     SetEnvironmentVariableW(L"TARN_STANDIN_TRANSCRIPT", nullptr);
     DeleteFileW(path_.c_str());
 }
 
-std::vector<std::string> TranscriptFile::lines() const {
+std::vector<std::string> TranscriptFile::lines() const
+{
     std::ifstream in(path_.c_str(), std::ios::binary);
     std::vector<std::string> out;
     std::string line;
@@ -179,23 +205,29 @@ std::vector<std::string> TranscriptFile::lines() const {
     return out;
 }
 
-bool TranscriptFile::contains(const std::string& line) const {
+bool TranscriptFile::contains(const std::string& line) const
+{
     for (const std::string& l : lines())
-        if (l == line) return true;
+        if (l == line)
+            return true;
     return false;
 }
 
-std::vector<std::string> TranscriptFile::ofKind(const std::string& kind) const {
+std::vector<std::string> TranscriptFile::ofKind(const std::string& kind) const
+{
     std::vector<std::string> out;
     for (const std::string& l : lines())
-        if (l.substr(0, l.find('\t')) == kind) out.push_back(l);
+        if (l.substr(0, l.find('\t')) == kind)
+            out.push_back(l);
     return out;
 }
 
-bool pumpUntil(const std::function<bool()>& pred, DWORD ms) {
+bool pumpUntil(const std::function<bool()>& pred, DWORD ms)
+{
     DWORD start = GetTickCount();
     while (!pred()) {
-        if (GetTickCount() - start > ms) return false;
+        if (GetTickCount() - start > ms)
+            return false;
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -206,7 +238,8 @@ bool pumpUntil(const std::function<bool()>& pred, DWORD ms) {
     return true;
 }
 
-std::wstring writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+std::wstring writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
     wchar_t dir[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
     std::wstring path = std::wstring(dir) + std::wstring(name.begin(), name.end());
@@ -215,20 +248,26 @@ std::wstring writeBytes(const std::string& name, const std::vector<std::uint8_t>
     return path;
 }
 
-std::wstring writeMovie(const std::string& name, const std::string& description) {
+std::wstring writeMovie(const std::string& name, const std::string& description)
+{
     tarn::moviewriter::MovieDescription described;
     std::string error;
     EXPECT_TRUE(tarn::moviewriter::parseDescription(description, described, error)) << error;
     return writeBytes(name, tarn::moviewriter::writeMovie(described));
 }
 
-BSTR bstr(const std::wstring& s) { return SysAllocStringLen(s.data(), UINT(s.size())); }
+BSTR bstr(const std::wstring& s)
+{
+    return SysAllocStringLen(s.data(), UINT(s.size()));
+}
 
-std::string utf8(const std::wstring& s) {
+std::string utf8(const std::wstring& s)
+{
     int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
     std::string out(std::size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
-}  // namespace standin_test
+} // namespace standin_test

@@ -22,7 +22,7 @@ using tarn::win::ComPtr;
 
 struct Event {
     DISPID id;
-    std::vector<std::wstring> args;  // in call order
+    std::vector<std::wstring> args; // in call order
 };
 
 // Records events; answers DISPID 197 with the next queued value.
@@ -30,12 +30,16 @@ class EventSink final : public IDispatch {
 public:
     std::vector<Event> events;
     std::deque<std::wstring> answers;
-    IShockwaveFlash* control = nullptr;  // not owned
+    IShockwaveFlash* control = nullptr; // not owned
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the test's stack
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; } // lives on the test's stack
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override
+    {
+        *n = 0;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
@@ -55,10 +59,10 @@ public:
     ~Site();
 
     HWND window() const { return window_; }
-    std::vector<std::string> calls;        // names of the site members called
+    std::vector<std::string> calls; // names of the site members called
     COLORREF fill = RGB(1, 2, 3);
     HDC lastDc = nullptr;
-    std::vector<std::uint32_t> pixelsAtRelease;  // the memory DC's pixels at ReleaseDC
+    std::vector<std::uint32_t> pixelsAtRelease; // the memory DC's pixels at ReleaseDC
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
@@ -72,23 +76,44 @@ public:
     HRESULT STDMETHODCALLTYPE OnShowWindow(WINBOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
     // IOleWindow
-    HRESULT STDMETHODCALLTYPE GetWindow(HWND* w) override { *w = window_; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* w) override
+    {
+        *w = window_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(WINBOOL) override { return E_NOTIMPL; }
     // IOleInPlaceSite
     HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { calls.push_back("OnInPlaceActivate"); return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnUIActivate() override { calls.push_back("OnUIActivate"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override
+    {
+        calls.push_back("OnInPlaceActivate");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnUIActivate() override
+    {
+        calls.push_back("OnUIActivate");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame**, IOleInPlaceUIWindow**, LPRECT, LPRECT,
                                                LPOLEINPLACEFRAMEINFO) override;
     HRESULT STDMETHODCALLTYPE Scroll(SIZE) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnUIDeactivate(WINBOOL) override { calls.push_back("OnUIDeactivate"); return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override { calls.push_back("OnInPlaceDeactivate"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnUIDeactivate(WINBOOL) override
+    {
+        calls.push_back("OnUIDeactivate");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override
+    {
+        calls.push_back("OnInPlaceDeactivate");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE DiscardUndoState() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT) override { return S_OK; }
     // IOleInPlaceSiteEx
     HRESULT STDMETHODCALLTYPE OnInPlaceActivateEx(WINBOOL*, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE OnInPlaceDeactivateEx(WINBOOL) override {
+    HRESULT STDMETHODCALLTYPE OnInPlaceDeactivateEx(WINBOOL) override
+    {
         calls.push_back("OnInPlaceDeactivateEx");
         return S_OK;
     }
@@ -101,11 +126,16 @@ public:
     HRESULT STDMETHODCALLTYPE SetFocus(WINBOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetDC(LPCRECT, DWORD flags, HDC* dc) override;
     HRESULT STDMETHODCALLTYPE ReleaseDC(HDC dc) override;
-    HRESULT STDMETHODCALLTYPE InvalidateRect(LPCRECT, WINBOOL) override {
+    HRESULT STDMETHODCALLTYPE InvalidateRect(LPCRECT, WINBOOL) override
+    {
         calls.push_back("InvalidateRect");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE InvalidateRgn(HRGN, WINBOOL) override { calls.push_back("InvalidateRgn"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE InvalidateRgn(HRGN, WINBOOL) override
+    {
+        calls.push_back("InvalidateRgn");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE ScrollRect(INT, INT, LPCRECT, LPCRECT) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE AdjustRect(LPRECT) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnDefWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return S_FALSE; }
@@ -124,7 +154,7 @@ private:
 // The loaded module and one control made by its class factory.
 class Host {
 public:
-    Host();  // loads the module (test fails with a message when it cannot)
+    Host(); // loads the module (test fails with a message when it cannot)
     HMODULE module() const { return module_.get(); }
     // A new control with the given major version (TARN_STANDIN_MAJOR).
     ComPtr<IUnknown> create(int major = 10);
@@ -157,7 +187,7 @@ bool pumpUntil(const std::function<bool()>& pred, DWORD ms = 5000);
 std::wstring writeMovie(const std::string& name, const std::string& description);
 std::wstring writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
-BSTR bstr(const std::wstring& s);  // caller frees
+BSTR bstr(const std::wstring& s); // caller frees
 std::string utf8(const std::wstring& s);
 
-}  // namespace standin_test
+} // namespace standin_test

@@ -14,23 +14,26 @@ namespace {
 
 using tarn::moviewriter::MovieDescription;
 
-MovieDescription parse(const std::string& text) {
+MovieDescription parse(const std::string& text)
+{
     MovieDescription described;
     std::string error;
     EXPECT_TRUE(tarn::moviewriter::parseDescription(text, described, error)) << error;
     return described;
 }
 
-TEST(MovieWriter, SmallestMovieMatchesHandAssembledBytes) {
+TEST(MovieWriter, SmallestMovieMatchesHandAssembledBytes)
+{
     // RECT nbits 6 (0..20 twips both ways), 12 fps, 1 frame, ShowFrame, End.
     const std::vector<std::uint8_t> expected = {0x46, 0x57, 0x53, 0x09, 0x14, 0x00, 0x00, 0x00, 0x30, 0x0a,
                                                 0x00, 0xa0, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00};
     EXPECT_EQ(tarn::moviewriter::writeMovie(parse("version 9\nsize 1 1\nrate 12\n")), expected);
 }
 
-class WrittenMovies : public ::testing::TestWithParam<const char*> {};
+class WrittenMovies : public ::testing::TestWithParam<const char*> { };
 
-TEST_P(WrittenMovies, ReaderGetsBackWhatWasDescribed) {
+TEST_P(WrittenMovies, ReaderGetsBackWhatWasDescribed)
+{
     const std::string description = std::string("compress ") + GetParam() +
                                     "\n"
                                     "# a comment\n"
@@ -54,7 +57,7 @@ TEST_P(WrittenMovies, ReaderGetsBackWhatWasDescribed) {
     EXPECT_EQ(m.header.version, 10);
     EXPECT_EQ(m.header.widthPixels(), 640);
     EXPECT_EQ(m.header.heightPixels(), 480);
-    EXPECT_EQ(m.header.frameRate, 7672);  // 29.97 * 256, rounded
+    EXPECT_EQ(m.header.frameRate, 7672); // 29.97 * 256, rounded
     EXPECT_EQ(m.header.frameCount, 3);
     EXPECT_EQ(*m.backgroundColor, 0x336699u);
     EXPECT_EQ(*m.fileAttributes, 0x09u);
@@ -74,7 +77,8 @@ TEST_P(WrittenMovies, ReaderGetsBackWhatWasDescribed) {
 
 INSTANTIATE_TEST_SUITE_P(Compression, WrittenMovies, ::testing::Values("none", "zlib"));
 
-TEST(MovieWriter, LongScriptUsesTheLongTagForm) {
+TEST(MovieWriter, LongScriptUsesTheLongTagForm)
+{
     MovieDescription described = parse("frame\n");
     described.frames[0].scriptLines.push_back(std::string(300, 'x'));
     std::vector<std::uint8_t> bytes = tarn::moviewriter::writeMovie(described);
@@ -89,30 +93,34 @@ struct BadDescription {
     const char* error;
 };
 
-void PrintTo(const BadDescription& d, std::ostream* os) { *os << d.error; }
+void PrintTo(const BadDescription& d, std::ostream* os)
+{
+    *os << d.error;
+}
 
-class BadDescriptions : public ::testing::TestWithParam<BadDescription> {};
+class BadDescriptions : public ::testing::TestWithParam<BadDescription> { };
 
-TEST_P(BadDescriptions, NameTheLine) {
+TEST_P(BadDescriptions, NameTheLine)
+{
     MovieDescription described;
     std::string error;
     EXPECT_FALSE(tarn::moviewriter::parseDescription(GetParam().text, described, error));
     EXPECT_EQ(error, GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, BadDescriptions,
-    ::testing::Values(BadDescription{"version 0\n", "line 1: version must be 1 to 255"},
-                      BadDescription{"\nsize 10\n", "line 2: size wants two pixel counts"},
-                      BadDescription{"rate fast\n", "line 1: rate must be 0 to 255.99"},
-                      BadDescription{"background 123\n", "line 1: background wants #RRGGBB"},
-                      BadDescription{"attributes as2\n", "line 1: unknown attribute 'as2'"},
-                      BadDescription{"compress lzma\n", "line 1: compress wants zlib or none"},
-                      BadDescription{"# c\nframes 3\n", "line 2: unknown directive 'frames'"}));
+INSTANTIATE_TEST_SUITE_P(Errors, BadDescriptions,
+                         ::testing::Values(BadDescription {"version 0\n", "line 1: version must be 1 to 255"},
+                                           BadDescription {"\nsize 10\n", "line 2: size wants two pixel counts"},
+                                           BadDescription {"rate fast\n", "line 1: rate must be 0 to 255.99"},
+                                           BadDescription {"background 123\n", "line 1: background wants #RRGGBB"},
+                                           BadDescription {"attributes as2\n", "line 1: unknown attribute 'as2'"},
+                                           BadDescription {"compress lzma\n", "line 1: compress wants zlib or none"},
+                                           BadDescription {"# c\nframes 3\n", "line 2: unknown directive 'frames'"}));
 
 // "actions" compiles an ActionScript file from the description's folder into
 // a DoAction that comes before the frame's script tag.
-TEST(MovieWriter, ActionsBecomeADoActionBeforeTheScript) {
+TEST(MovieWriter, ActionsBecomeADoActionBeforeTheScript)
+{
     MovieDescription described;
     std::string error;
     ASSERT_TRUE(tarn::moviewriter::parseDescription("version 8\nframe\nactions as2/strings.as\nscript stop\n",
@@ -138,12 +146,13 @@ TEST(MovieWriter, ActionsBecomeADoActionBeforeTheScript) {
     ASSERT_TRUE(tarn::swf::readMovie(bytes.data(), bytes.size(), m, error)) << error;
     ASSERT_EQ(m.frames.size(), 1u);
     EXPECT_TRUE(m.frames[0].hasDoAction);
-    EXPECT_EQ(m.frames[0].scripts, std::vector<std::string>{script});
+    EXPECT_EQ(m.frames[0].scripts, std::vector<std::string> {script});
 }
 
-class BadActions : public ::testing::TestWithParam<BadDescription> {};
+class BadActions : public ::testing::TestWithParam<BadDescription> { };
 
-TEST_P(BadActions, NameTheLine) {
+TEST_P(BadActions, NameTheLine)
+{
     MovieDescription described;
     std::string error;
     EXPECT_FALSE(tarn::moviewriter::parseDescription(GetParam().text, described, error, TARN_TEST_DATA));
@@ -152,18 +161,18 @@ TEST_P(BadActions, NameTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, BadActions,
-    ::testing::Values(BadDescription{"version 8\nactions\n", "line 2: actions wants an ActionScript file"},
-                      BadDescription{"version 8\nactions none.as\n",
-                                     "line 2: cannot read " TARN_TEST_DATA "/none.as"},
-                      BadDescription{"version 8\nactions movies/broken.as\n",
-                                     "line 2: " TARN_TEST_DATA "/movies/broken.as:3:9: error: unexpected character '@'"},
-                      // DefineFunction2 and Try need version 7.
-                      BadDescription{"version 6\nactions as2/strings.as\n",
-                                     "line 2: actions need version 7 or later"}));
+    ::testing::Values(
+        BadDescription {"version 8\nactions\n", "line 2: actions wants an ActionScript file"},
+        BadDescription {"version 8\nactions none.as\n", "line 2: cannot read " TARN_TEST_DATA "/none.as"},
+        BadDescription {"version 8\nactions movies/broken.as\n",
+                        "line 2: " TARN_TEST_DATA "/movies/broken.as:3:9: error: unexpected character '@'"},
+        // DefineFunction2 and Try need version 7.
+        BadDescription {"version 6\nactions as2/strings.as\n", "line 2: actions need version 7 or later"}));
 
 #ifdef TARN_BUILT_SAMPLE_MOVIE
 // The tool itself, run by the build on tests/data/movies/sample.txt.
-TEST(MovieWriter, ToolWroteTheSampleMovieAtBuildTime) {
+TEST(MovieWriter, ToolWroteTheSampleMovieAtBuildTime)
+{
     std::ifstream in(TARN_BUILT_SAMPLE_MOVIE, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 8u);
@@ -182,4 +191,4 @@ TEST(MovieWriter, ToolWroteTheSampleMovieAtBuildTime) {
 }
 #endif
 
-}  // namespace
+} // namespace

@@ -61,14 +61,17 @@ Outcome tarnpack(const std::vector<std::string>& args)
     return o;
 }
 
-std::string utf8(const fs::path& path) { return pathToUtf8(path); }
+std::string utf8(const fs::path& path)
+{
+    return pathToUtf8(path);
+}
 
 // A folder of its own for each test, with a stand-in runtime in it.
 class TarnpackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("tarnpack-test-" + std::to_string(std::random_device{}()));
+        dir_ = fs::temp_directory_path() / ("tarnpack-test-" + std::to_string(std::random_device {}()));
         fs::create_directories(dir_);
         writeBytes(runtime(), std::string_view("MZ stand-in runtime\0\x14\x09", 22));
     }
@@ -162,7 +165,7 @@ TEST_F(TarnpackTest, ExtractsEveryPayloadExactly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what[0]);
-        std::vector<std::string> args{"extract", utf8(exe), "-o", utf8(path("payload"))};
+        std::vector<std::string> args {"extract", utf8(exe), "-o", utf8(path("payload"))};
         args.insert(args.end(), c.what.begin(), c.what.end());
         const Outcome o = tarnpack(args);
         ASSERT_EQ(o.status, 0) << o.err;
@@ -174,7 +177,7 @@ TEST_F(TarnpackTest, ExtractsEveryPayloadExactly)
     ASSERT_EQ(tarnpack({"extract", utf8(exe), "--tray-icon", "-o", utf8(path("tray.ico"))}).status, 0);
     const Bytes icon = readBytes(path("tray.ico"));
     ASSERT_GE(icon.size(), 22u);
-    EXPECT_EQ(Bytes(icon.begin(), icon.begin() + 6), (Bytes{0, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(Bytes(icon.begin(), icon.begin() + 6), (Bytes {0, 0, 1, 0, 1, 0}));
     EXPECT_EQ(icon[6], 16); // width
     EXPECT_EQ(icon[7], 16); // height
     EXPECT_EQ(icon[12] | icon[13] << 8, 32);
@@ -196,7 +199,7 @@ TEST_F(TarnpackTest, ConvertsPicturesToBmp)
     EXPECT_EQ(bmp[28], 24);
     const auto pixels = static_cast<std::size_t>(le32(10));
     ASSERT_EQ(bmp.size(), pixels + 16);
-    const Bytes expected{0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
+    const Bytes expected {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
     EXPECT_EQ(Bytes(bmp.begin() + static_cast<std::ptrdiff_t>(pixels), bmp.end()), expected);
 
     // The shape picture went through the same conversion into the block.
@@ -222,7 +225,7 @@ TEST_F(TarnpackTest, SecretsStayHiddenUnlessAsked)
     ASSERT_EQ(build(kProject / "full.json", exe).status, 0);
     for (const bool asJson : {false, true}) {
         SCOPED_TRACE(asJson ? "json" : "text");
-        std::vector<std::string> args{"inspect", utf8(exe)};
+        std::vector<std::string> args {"inspect", utf8(exe)};
         if (asJson)
             args.push_back("--json");
         const Outcome hidden = tarnpack(args);
@@ -253,7 +256,7 @@ TEST_F(TarnpackTest, BuildsTheExample)
     EXPECT_EQ(settings.value().variable(u"greeting"), u"Hello, world");
     ASSERT_EQ(tarnpack({"extract", utf8(exe), "--movie", "0", "-o", utf8(path("hello.swf"))}).status, 0);
     EXPECT_EQ(readBytes(path("hello.swf")), readBytes(example / "hello.swf"));
-    EXPECT_EQ(leftovers(), (std::vector<std::string>{"hello.exe", "hello.swf"}));
+    EXPECT_EQ(leftovers(), (std::vector<std::string> {"hello.exe", "hello.swf"}));
 
     // Names beyond ASCII travel as UTF-8 on the command line.
     const std::string wide = utf8(dir_) + "/pr\u00F8ve \u2013 \u00E9t\u00E9.exe";
@@ -306,8 +309,8 @@ TEST_F(TarnpackTest, ProtectedMovieDecodesIndependently)
     // The block's bytes as stored: the scrambled key text and the encrypted blocks.
     writeBytes(path("key"), std::string(locked.movieKey.begin(), locked.movieKey.end()));
     writeBytes(path("payload"), std::string(locked.movie.begin(), locked.movie.end()));
-    const std::string command = "node --openssl-legacy-provider '" + utf8(kData / "protected_movie.js") + "' decode '"
-                                + utf8(path("key")) + "' '" + utf8(path("payload")) + "' '" + utf8(path("movie")) + "'";
+    const std::string command = "node --openssl-legacy-provider '" + utf8(kData / "protected_movie.js") + "' decode '" +
+                                utf8(path("key")) + "' '" + utf8(path("payload")) + "' '" + utf8(path("movie")) + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(readBytes(path("movie")), readBytes(kData / "protected" / "movie.swf"));
 #endif
@@ -362,7 +365,7 @@ TEST_F(TarnpackTest, RefusesMalformedProjects)
         const std::string prefix = "tarnpack: " + utf8(project) + ": ";
         EXPECT_EQ(o.err.rfind(prefix + c.message, 0), 0u) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-        EXPECT_EQ(leftovers(), std::vector<std::string>{"project.json"});
+        EXPECT_EQ(leftovers(), std::vector<std::string> {"project.json"});
     }
 }
 
@@ -380,19 +383,26 @@ TEST_F(TarnpackTest, RefusesBadRuntimesAndDamagedProjectors)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {"missing runtime", {"build", project, "-o", out, "--runtime", utf8(path("none.exe"))},
+        {"missing runtime",
+         {"build", project, "-o", out, "--runtime", utf8(path("none.exe"))},
          "tarnpack: cannot read '" + utf8(path("none.exe")) + "': "},
-        {"runtime that is a projector", {"build", project, "-o", out, "--runtime", full},
+        {"runtime that is a projector",
+         {"build", project, "-o", out, "--runtime", full},
          "tarnpack: '" + full + "' already holds a settings block at offset 22"},
-        {"output is the runtime", {"build", project, "-o", runtimeName, "--runtime", runtimeName},
+        {"output is the runtime",
+         {"build", project, "-o", runtimeName, "--runtime", runtimeName},
          "tarnpack: cannot write '" + runtimeName + "': it is the runtime or the project itself"},
         {"no block", {"inspect", runtimeName}, "tarnpack: " + runtimeName + ": the file holds no settings block"},
         // A path from the root is a path on every system, not a Windows-style option.
-        {"rooted path", {"inspect", "/no-such-projector.exe"}, "tarnpack: cannot read '/no-such-projector.exe': no such file"},
+        {"rooted path",
+         {"inspect", "/no-such-projector.exe"},
+         "tarnpack: cannot read '/no-such-projector.exe': no such file"},
         {"cut block", {"inspect", cutName}, "tarnpack: " + cutName + ": settings block damaged at offset "},
-        {"no such form", {"extract", full, "--movie", "2", "-o", out},
+        {"no such form",
+         {"extract", full, "--movie", "2", "-o", out},
          "tarnpack: " + full + ": there is no form 2 (the projector has 2)"},
-        {"no such file", {"extract", full, "--file", "nope", "-o", out},
+        {"no such file",
+         {"extract", full, "--file", "nope", "-o", out},
          "tarnpack: " + full + ": there is no embedded file named 'nope'"},
         {"two payloads", {"extract", full, "--splash", "--tray-icon", "-o", out}, "tarnpack: "},
         {"no command", {}, "tarnpack: A subcommand is required"},
@@ -405,7 +415,7 @@ TEST_F(TarnpackTest, RefusesBadRuntimesAndDamagedProjectors)
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_FALSE(fs::exists(path("out.exe")));
     }
-    EXPECT_EQ(leftovers(), (std::vector<std::string>{"cut.exe", "full.exe"}));
+    EXPECT_EQ(leftovers(), (std::vector<std::string> {"cut.exe", "full.exe"}));
 }
 
 TEST_F(TarnpackTest, EveryCommandHasHelp)

@@ -12,27 +12,25 @@ namespace tarn::as2c {
 
 namespace op {
 // One-byte actions (no payload).
-constexpr uint8_t End = 0x00, Play = 0x06, Stop = 0x07, Subtract = 0x0B, Multiply = 0x0C,
-                  Divide = 0x0D, Not = 0x12, Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D,
-                  Trace = 0x26, Throw = 0x2A, GetTime = 0x34, Delete = 0x3A, Delete2 = 0x3B,
-                  DefineLocal = 0x3C, CallFunction = 0x3D, Return = 0x3E, Modulo = 0x3F,
-                  NewObject = 0x40, DefineLocal2 = 0x41, InitArray = 0x42, InitObject = 0x43,
-                  TypeOf = 0x44, Enumerate = 0x46, Add2 = 0x47, Less2 = 0x48, Equals2 = 0x49,
-                  ToNumber = 0x4A, ToString = 0x4B, PushDuplicate = 0x4C, StackSwap = 0x4D,
-                  GetMember = 0x4E, SetMember = 0x4F, Increment = 0x50, Decrement = 0x51,
-                  CallMethod = 0x52, NewMethod = 0x53, InstanceOf = 0x54, Enumerate2 = 0x55,
-                  BitAnd = 0x60, BitOr = 0x61, BitXor = 0x62, BitLShift = 0x63, BitRShift = 0x64,
-                  BitURShift = 0x65, StrictEquals = 0x66, Greater = 0x67;
+constexpr uint8_t End = 0x00, Play = 0x06, Stop = 0x07, Subtract = 0x0B, Multiply = 0x0C, Divide = 0x0D, Not = 0x12,
+                  Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, Trace = 0x26, Throw = 0x2A, GetTime = 0x34,
+                  Delete = 0x3A, Delete2 = 0x3B, DefineLocal = 0x3C, CallFunction = 0x3D, Return = 0x3E, Modulo = 0x3F,
+                  NewObject = 0x40, DefineLocal2 = 0x41, InitArray = 0x42, InitObject = 0x43, TypeOf = 0x44,
+                  Enumerate = 0x46, Add2 = 0x47, Less2 = 0x48, Equals2 = 0x49, ToNumber = 0x4A, ToString = 0x4B,
+                  PushDuplicate = 0x4C, StackSwap = 0x4D, GetMember = 0x4E, SetMember = 0x4F, Increment = 0x50,
+                  Decrement = 0x51, CallMethod = 0x52, NewMethod = 0x53, InstanceOf = 0x54, Enumerate2 = 0x55,
+                  BitAnd = 0x60, BitOr = 0x61, BitXor = 0x62, BitLShift = 0x63, BitRShift = 0x64, BitURShift = 0x65,
+                  StrictEquals = 0x66, Greater = 0x67;
 // Actions with a payload (code >= 0x80).
-constexpr uint8_t StoreRegister = 0x87, ConstantPool = 0x88, DefineFunction2 = 0x8E, Try = 0x8F,
-                  Push = 0x96, Jump = 0x99, GetURL2 = 0x9A, If = 0x9D;
-}  // namespace op
+constexpr uint8_t StoreRegister = 0x87, ConstantPool = 0x88, DefineFunction2 = 0x8E, Try = 0x8F, Push = 0x96,
+                  Jump = 0x99, GetURL2 = 0x9A, If = 0x9D;
+} // namespace op
 
 // DefineFunction2 flags, as the 16-bit little-endian field reads.
 namespace fn {
-constexpr uint16_t PreloadThis = 0x0001, SuppressThis = 0x0002, PreloadArguments = 0x0004,
-                   SuppressArguments = 0x0008, PreloadSuper = 0x0010, SuppressSuper = 0x0020,
-                   PreloadRoot = 0x0040, PreloadParent = 0x0080, PreloadGlobal = 0x0100;
+constexpr uint16_t PreloadThis = 0x0001, SuppressThis = 0x0002, PreloadArguments = 0x0004, SuppressArguments = 0x0008,
+                   PreloadSuper = 0x0010, SuppressSuper = 0x0020, PreloadRoot = 0x0040, PreloadParent = 0x0080,
+                   PreloadGlobal = 0x0100;
 }
 
 // Strings of one DoAction gathered into its ConstantPool action. Code is
@@ -71,9 +69,13 @@ class ActionWriter {
 public:
     using Label = int;
 
-    explicit ActionWriter(ConstantPool* pool = nullptr) : pool_(pool) {}
+    explicit ActionWriter(ConstantPool* pool = nullptr)
+        : pool_(pool)
+    {
+    }
 
-    void op(uint8_t code) {
+    void op(uint8_t code)
+    {
         bytes_.push_back(code);
         openPush_ = npos;
     }
@@ -83,7 +85,7 @@ public:
     // Values pushed one after another share one Push record, unless a label
     // lies between them.
     void pushString(std::string_view s);
-    void pushNumber(double v);  // an integer entry when the value is one, else a double
+    void pushNumber(double v); // an integer entry when the value is one, else a double
     void pushInt(int32_t v);
     void pushDouble(double v);
     void pushBool(bool v);
@@ -101,7 +103,7 @@ public:
         std::string name;
         uint8_t registerCount = 0;
         uint16_t flags = 0;
-        std::vector<std::pair<uint8_t, std::string>> params;  // register (0: none), name
+        std::vector<std::pair<uint8_t, std::string>> params; // register (0: none), name
     };
     // DefineFunction2 with the finished body that follows it.
     void defineFunction2(const FunctionHeader& h, const std::vector<uint8_t>& body);
@@ -125,13 +127,13 @@ private:
 
     ConstantPool* pool_;
     std::vector<uint8_t> bytes_;
-    size_t openPush_ = npos;  // start of a Push record that ends the bytes and may take more values
-    std::vector<long> labels_;                   // position, or -1 while unbound
-    std::vector<std::pair<size_t, Label>> fixups_;  // offset field position, target
+    size_t openPush_ = npos; // start of a Push record that ends the bytes and may take more values
+    std::vector<long> labels_; // position, or -1 while unbound
+    std::vector<std::pair<size_t, Label>> fixups_; // offset field position, target
 };
 
 void appendU16(std::vector<uint8_t>& out, unsigned v);
 void appendU32(std::vector<uint8_t>& out, uint32_t v);
-void appendString(std::vector<uint8_t>& out, std::string_view s);  // with its terminating zero
+void appendString(std::vector<uint8_t>& out, std::string_view s); // with its terminating zero
 
-}  // namespace tarn::as2c
+} // namespace tarn::as2c

@@ -15,4 +15,4 @@ struct CodegenOptions {
 // with the End action. Throws CompileError.
 std::vector<uint8_t> generate(const Node& program, const CodegenOptions& options);
 
-}  // namespace tarn::as2c
+} // namespace tarn::as2c

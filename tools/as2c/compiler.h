@@ -18,7 +18,7 @@ struct CompileOptions {
 };
 
 struct CompileResult {
-    std::vector<uint8_t> actions;  // one DoAction's actions, End included; empty on error
+    std::vector<uint8_t> actions; // one DoAction's actions, End included; empty on error
     std::optional<Diagnostic> error;
     bool ok() const { return !error; }
 };
@@ -30,4 +30,4 @@ CompileResult compile(std::string_view source, std::string_view fileName, const 
 // (DefineFunction2, Try).
 constexpr int kMinSwfVersion = 7;
 
-}  // namespace tarn::as2c
+} // namespace tarn::as2c

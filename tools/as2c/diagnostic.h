@@ -22,8 +22,11 @@ struct Diagnostic {
 class CompileError : public std::runtime_error {
 public:
     CompileError(SourcePos pos, const std::string& message)
-        : std::runtime_error(message), pos(pos) {}
+        : std::runtime_error(message)
+        , pos(pos)
+    {
+    }
     SourcePos pos;
 };
 
-}  // namespace tarn::as2c
+} // namespace tarn::as2c

@@ -9,35 +9,45 @@
 namespace tarn::as2c {
 namespace {
 
-constexpr std::array kKeywords = {
-    "var", "function", "if", "else", "while", "do", "for", "in", "break", "continue",
-    "return", "new", "this", "typeof", "true", "false", "null", "undefined", "try",
-    "catch", "finally", "throw", "delete", "void", "instanceof",
-    "switch", "case", "default",
-    // reserved words this compiler does not accept
-    "with", "class", "interface", "extends", "implements",
-    "import", "dynamic", "intrinsic", "static", "public", "private", "super"};
+constexpr std::array kKeywords = {"var", "function", "if", "else", "while", "do", "for", "in", "break", "continue",
+                                  "return", "new", "this", "typeof", "true", "false", "null", "undefined", "try",
+                                  "catch", "finally", "throw", "delete", "void", "instanceof", "switch", "case",
+                                  "default",
+                                  // reserved words this compiler does not accept
+                                  "with", "class", "interface", "extends", "implements", "import", "dynamic",
+                                  "intrinsic", "static", "public", "private", "super"};
 
 // Longest first, so that the scanner takes the longest match.
-constexpr std::array kPunctuators = {
-    ">>>=", "===", "!==", ">>>", "<<=", ">>=", "==", "!=", "<=", ">=", "&&", "||",
-    "++", "--", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<", ">>",
-    "{", "}", "(", ")", "[", "]", ";", ",", "<", ">", "+", "-", "*", "/", "%",
-    "&", "|", "^", "!", "~", "?", ":", "=", "."};
+constexpr std::array kPunctuators = {">>>=", "===", "!==", ">>>", "<<=", ">>=", "==", "!=", "<=", ">=", "&&", "||",
+                                     "++",   "--",  "+=",  "-=",  "*=",  "/=",  "%=", "&=", "|=", "^=", "<<", ">>",
+                                     "{",    "}",   "(",   ")",   "[",   "]",   ";",  ",",  "<",  ">",  "+",  "-",
+                                     "*",    "/",   "%",   "&",   "|",   "^",   "!",  "~",  "?",  ":",  "=",  "."};
 
-bool isIdentStart(unsigned char c) {
+bool isIdentStart(unsigned char c)
+{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
 }
-bool isIdentPart(unsigned char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+bool isIdentPart(unsigned char c)
+{
+    return isIdentStart(c) || (c >= '0' && c <= '9');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-void appendUtf8(std::string& out, unsigned cp) {
+void appendUtf8(std::string& out, unsigned cp)
+{
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -56,19 +66,30 @@ void appendUtf8(std::string& out, unsigned cp) {
 }
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t utf8Length(std::string_view s, size_t i) {
+size_t utf8Length(std::string_view s, size_t i)
+{
     auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     size_t n;
     unsigned cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
-    else return 0;
-    if (i + n > s.size()) return 0;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else
+        return 0;
+    if (i + n > s.size())
+        return 0;
     for (size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (b(i + k) & 0x3F);
     }
     // No overlong forms, surrogates or values past U+10FFFF.
@@ -79,9 +100,13 @@ size_t utf8Length(std::string_view s, size_t i) {
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view src) : src_(src) {}
+    explicit Lexer(std::string_view src)
+        : src_(src)
+    {
+    }
 
-    std::vector<Token> run() {
+    std::vector<Token> run()
+    {
         checkEncoding();
         std::vector<Token> out;
         for (;;) {
@@ -97,11 +122,13 @@ public:
             char c = src_[i_];
             if (isIdentStart(static_cast<unsigned char>(c))) {
                 size_t start = i_;
-                while (i_ < src_.size() && isIdentPart(static_cast<unsigned char>(src_[i_]))) advance();
+                while (i_ < src_.size() && isIdentPart(static_cast<unsigned char>(src_[i_])))
+                    advance();
                 t.text = std::string(src_.substr(start, i_ - start));
                 t.type = Tok::Identifier;
                 for (const char* k : kKeywords)
-                    if (t.text == k) t.type = Tok::Keyword;
+                    if (t.text == k)
+                        t.type = Tok::Keyword;
             } else if (isDigit(c) || (c == '.' && i_ + 1 < src_.size() && isDigit(src_[i_ + 1]))) {
                 t.type = Tok::Number;
                 t.number = number(t.pos);
@@ -118,11 +145,12 @@ public:
                 }
                 if (t.text.empty()) {
                     unsigned char u = static_cast<unsigned char>(c);
-                    std::string shown = (u >= 0x20 && u < 0x7F) ? std::string("'") + c + "'"
-                                                                : "byte " + std::to_string(u);
+                    std::string shown =
+                        (u >= 0x20 && u < 0x7F) ? std::string("'") + c + "'" : "byte " + std::to_string(u);
                     throw CompileError(t.pos, "unexpected character " + shown);
                 }
-                for (size_t k = 0; k < t.text.size(); ++k) advance();
+                for (size_t k = 0; k < t.text.size(); ++k)
+                    advance();
             }
             out.push_back(std::move(t));
         }
@@ -132,11 +160,13 @@ private:
     SourcePos here() const { return {line_, column_}; }
 
     // The source must be UTF-8: the movie's strings are written as they are.
-    void checkEncoding() const {
+    void checkEncoding() const
+    {
         int line = 1, column = 1;
         for (size_t i = 0; i < src_.size();) {
             size_t n = utf8Length(src_, i);
-            if (n == 0) throw CompileError({line, column}, "the source is not valid UTF-8 here");
+            if (n == 0)
+                throw CompileError({line, column}, "the source is not valid UTF-8 here");
             if (src_[i] == '\n') {
                 ++line;
                 column = 1;
@@ -147,18 +177,20 @@ private:
         }
     }
 
-    void advance() {
+    void advance()
+    {
         unsigned char c = static_cast<unsigned char>(src_[i_++]);
         if (c == '\n') {
             ++line_;
             column_ = 1;
         } else if ((c & 0xC0) != 0x80) {
-            ++column_;  // columns count characters, not UTF-8 continuation bytes
+            ++column_; // columns count characters, not UTF-8 continuation bytes
         }
     }
 
     // Skips white space and comments; tells whether a line break was crossed.
-    bool skipSpace() {
+    bool skipSpace()
+    {
         bool newline = false;
         while (i_ < src_.size()) {
             char c = src_[i_];
@@ -168,21 +200,24 @@ private:
             } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
                 advance();
             } else if (src_.substr(i_).starts_with("\xEF\xBB\xBF") && i_ == 0) {
-                i_ += 3;  // byte-order mark
+                i_ += 3; // byte-order mark
             } else if (src_.substr(i_).starts_with("//")) {
-                while (i_ < src_.size() && src_[i_] != '\n') advance();
+                while (i_ < src_.size() && src_[i_] != '\n')
+                    advance();
             } else if (src_.substr(i_).starts_with("/*")) {
                 SourcePos start = here();
                 advance();
                 advance();
                 for (;;) {
-                    if (i_ >= src_.size()) throw CompileError(start, "unterminated comment");
+                    if (i_ >= src_.size())
+                        throw CompileError(start, "unterminated comment");
                     if (src_.substr(i_).starts_with("*/")) {
                         advance();
                         advance();
                         break;
                     }
-                    if (src_[i_] == '\n') newline = true;
+                    if (src_[i_] == '\n')
+                        newline = true;
                     advance();
                 }
             } else {
@@ -192,7 +227,8 @@ private:
         return newline;
     }
 
-    double number(SourcePos pos) {
+    double number(SourcePos pos)
+    {
         size_t start = i_;
         double value = 0;
         if (src_[i_] == '0' && i_ + 1 < src_.size() && (src_[i_ + 1] == 'x' || src_[i_ + 1] == 'X')) {
@@ -204,18 +240,24 @@ private:
                 advance();
                 ++digits;
             }
-            if (digits == 0) throw CompileError(pos, "hexadecimal number without digits");
+            if (digits == 0)
+                throw CompileError(pos, "hexadecimal number without digits");
         } else {
-            while (i_ < src_.size() && isDigit(src_[i_])) advance();
+            while (i_ < src_.size() && isDigit(src_[i_]))
+                advance();
             if (i_ < src_.size() && src_[i_] == '.') {
                 advance();
-                while (i_ < src_.size() && isDigit(src_[i_])) advance();
+                while (i_ < src_.size() && isDigit(src_[i_]))
+                    advance();
             }
             if (i_ < src_.size() && (src_[i_] == 'e' || src_[i_] == 'E')) {
                 advance();
-                if (i_ < src_.size() && (src_[i_] == '+' || src_[i_] == '-')) advance();
-                if (i_ >= src_.size() || !isDigit(src_[i_])) throw CompileError(pos, "malformed exponent in number");
-                while (i_ < src_.size() && isDigit(src_[i_])) advance();
+                if (i_ < src_.size() && (src_[i_] == '+' || src_[i_] == '-'))
+                    advance();
+                if (i_ >= src_.size() || !isDigit(src_[i_]))
+                    throw CompileError(pos, "malformed exponent in number");
+                while (i_ < src_.size() && isDigit(src_[i_]))
+                    advance();
             }
             std::string text(src_.substr(start, i_ - start));
             value = std::strtod(text.c_str(), nullptr);
@@ -225,18 +267,21 @@ private:
         return value;
     }
 
-    unsigned hexDigits(int count, SourcePos escPos) {
+    unsigned hexDigits(int count, SourcePos escPos)
+    {
         unsigned v = 0;
         for (int k = 0; k < count; ++k) {
             int h = i_ < src_.size() ? hexValue(src_[i_]) : -1;
-            if (h < 0) throw CompileError(escPos, "malformed escape sequence");
+            if (h < 0)
+                throw CompileError(escPos, "malformed escape sequence");
             v = v * 16 + static_cast<unsigned>(h);
             advance();
         }
         return v;
     }
 
-    std::string string(SourcePos pos) {
+    std::string string(SourcePos pos)
+    {
         char quote = src_[i_];
         advance();
         std::string out;
@@ -248,7 +293,8 @@ private:
                 advance();
                 return out;
             }
-            if (c == '\0') throw CompileError(here(), "a string cannot contain a NUL character");
+            if (c == '\0')
+                throw CompileError(here(), "a string cannot contain a NUL character");
             if (c != '\\') {
                 out += c;
                 advance();
@@ -256,19 +302,36 @@ private:
             }
             SourcePos escPos = here();
             advance();
-            if (i_ >= src_.size()) throw CompileError(pos, "unterminated string");
+            if (i_ >= src_.size())
+                throw CompileError(pos, "unterminated string");
             char e = src_[i_];
             advance();
             unsigned cp = 0;
             switch (e) {
-            case 'n': out += '\n'; continue;
-            case 'r': out += '\r'; continue;
-            case 't': out += '\t'; continue;
-            case 'b': out += '\b'; continue;
-            case 'f': out += '\f'; continue;
-            case 'v': out += '\v'; continue;
-            case '0': cp = 0; break;
-            case 'x': cp = hexDigits(2, escPos); break;
+            case 'n':
+                out += '\n';
+                continue;
+            case 'r':
+                out += '\r';
+                continue;
+            case 't':
+                out += '\t';
+                continue;
+            case 'b':
+                out += '\b';
+                continue;
+            case 'f':
+                out += '\f';
+                continue;
+            case 'v':
+                out += '\v';
+                continue;
+            case '0':
+                cp = 0;
+                break;
+            case 'x':
+                cp = hexDigits(2, escPos);
+                break;
             case 'u':
                 cp = hexDigits(4, escPos);
                 // A surrogate pair written as two escapes is one character.
@@ -285,13 +348,21 @@ private:
                         column_ = saveColumn;
                     }
                 }
-                if (cp >= 0xD800 && cp <= 0xDFFF) throw CompileError(escPos, "unpaired surrogate in escape sequence");
+                if (cp >= 0xD800 && cp <= 0xDFFF)
+                    throw CompileError(escPos, "unpaired surrogate in escape sequence");
                 break;
-            case '\\': case '\'': case '"': case '/': out += e; continue;
-            default: throw CompileError(escPos, std::string("unknown escape sequence '\\") + e + "'");
+            case '\\':
+            case '\'':
+            case '"':
+            case '/':
+                out += e;
+                continue;
+            default:
+                throw CompileError(escPos, std::string("unknown escape sequence '\\") + e + "'");
             }
             // SWF strings end at a zero byte, so a movie cannot hold one.
-            if (cp == 0) throw CompileError(escPos, "a string cannot contain a NUL character");
+            if (cp == 0)
+                throw CompileError(escPos, "a string cannot contain a NUL character");
             appendUtf8(out, cp);
         }
     }
@@ -302,8 +373,11 @@ private:
     int column_ = 1;
 };
 
-}  // namespace
+} // namespace
 
-std::vector<Token> tokenize(std::string_view source) { return Lexer(source).run(); }
+std::vector<Token> tokenize(std::string_view source)
+{
+    return Lexer(source).run();
+}
 
-}  // namespace tarn::as2c
+} // namespace tarn::as2c

@@ -12,28 +12,36 @@
 
 namespace {
 
-bool parseColour(const std::string& text, uint32_t& out) {
+bool parseColour(const std::string& text, uint32_t& out)
+{
     std::string t = text;
-    if (!t.empty() && t[0] == '#') t.erase(0, 1);
-    if (t.size() != 6) return false;
+    if (!t.empty() && t[0] == '#')
+        t.erase(0, 1);
+    if (t.size() != 6)
+        return false;
     uint32_t v = 0;
     for (char c : t) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         v = v * 16 + static_cast<uint32_t>(d);
     }
     out = v;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using namespace tarn::as2c;
-    CLI::App app{"as2c: compiles ActionScript 2 to an AVM1 movie"};
+    CLI::App app {"as2c: compiles ActionScript 2 to an AVM1 movie"};
     std::string input, output, background = "FFFFFF";
     MovieOptions movie;
     bool tagOnly = false;
@@ -44,7 +52,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(kMinSwfVersion, 255))
         ->capture_default_str();
     app.add_option("--width", movie.width, "stage width in pixels")->check(CLI::Range(1, 8191))->capture_default_str();
-    app.add_option("--height", movie.height, "stage height in pixels")->check(CLI::Range(1, 8191))->capture_default_str();
+    app.add_option("--height", movie.height, "stage height in pixels")
+        ->check(CLI::Range(1, 8191))
+        ->capture_default_str();
     app.add_option("--background", background, "background colour, RRGGBB")->capture_default_str();
     app.add_flag("--doaction", tagOnly, "write only the DoAction tag, for embedding in another movie");
     app.add_flag("--no-constant-pool", noPool, "push every string inline");

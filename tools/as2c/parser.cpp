@@ -12,70 +12,100 @@ constexpr int kMaxDepth = 450;
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+    explicit Parser(std::vector<Token> tokens)
+        : t_(std::move(tokens))
+    {
+    }
 
-    NodePtr program() {
+    NodePtr program()
+    {
         auto prog = std::make_unique<Node>(Kind::Program, peek().pos);
-        while (peek().type != Tok::End) prog->kids.push_back(statement());
+        while (peek().type != Tok::End)
+            prog->kids.push_back(statement());
         return prog;
     }
 
 private:
     struct DepthGuard {
         Parser& p;
-        DepthGuard(Parser& parser, SourcePos pos) : p(parser) {
-            if (++p.depth_ > kMaxDepth) throw CompileError(pos, "nesting is too deep");
+        DepthGuard(Parser& parser, SourcePos pos)
+            : p(parser)
+        {
+            if (++p.depth_ > kMaxDepth)
+                throw CompileError(pos, "nesting is too deep");
         }
         ~DepthGuard() { --p.depth_; }
     };
 
-    const Token& peek(size_t ahead = 0) const {
+    const Token& peek(size_t ahead = 0) const
+    {
         size_t k = std::min(i_ + ahead, t_.size() - 1);
         return t_[k];
     }
-    const Token& next() {
+    const Token& next()
+    {
         const Token& t = t_[i_];
-        if (i_ + 1 < t_.size()) ++i_;
+        if (i_ + 1 < t_.size())
+            ++i_;
         return t;
     }
-    bool isPunct(const char* p, size_t ahead = 0) const {
+    bool isPunct(const char* p, size_t ahead = 0) const
+    {
         return peek(ahead).type == Tok::Punct && peek(ahead).text == p;
     }
-    bool isKeyword(const char* k, size_t ahead = 0) const {
+    bool isKeyword(const char* k, size_t ahead = 0) const
+    {
         return peek(ahead).type == Tok::Keyword && peek(ahead).text == k;
     }
-    bool acceptPunct(const char* p) {
-        if (!isPunct(p)) return false;
+    bool acceptPunct(const char* p)
+    {
+        if (!isPunct(p))
+            return false;
         next();
         return true;
     }
-    bool acceptKeyword(const char* k) {
-        if (!isKeyword(k)) return false;
+    bool acceptKeyword(const char* k)
+    {
+        if (!isKeyword(k))
+            return false;
         next();
         return true;
     }
 
-    static std::string describe(const Token& t) {
+    static std::string describe(const Token& t)
+    {
         switch (t.type) {
-        case Tok::End: return "end of file";
-        case Tok::String: return "string";
-        case Tok::Number: return "number";
-        default: return "'" + t.text + "'";
+        case Tok::End:
+            return "end of file";
+        case Tok::String:
+            return "string";
+        case Tok::Number:
+            return "number";
+        default:
+            return "'" + t.text + "'";
         }
     }
-    [[noreturn]] void unexpected(const std::string& wanted) {
+    [[noreturn]] void unexpected(const std::string& wanted)
+    {
         throw CompileError(peek().pos, "expected " + wanted + " but found " + describe(peek()));
     }
-    void expectPunct(const char* p) {
-        if (!acceptPunct(p)) unexpected(std::string("'") + p + "'");
+    void expectPunct(const char* p)
+    {
+        if (!acceptPunct(p))
+            unexpected(std::string("'") + p + "'");
     }
-    std::string identifier(const char* what) {
-        if (peek().type != Tok::Identifier) unexpected(what);
+    std::string identifier(const char* what)
+    {
+        if (peek().type != Tok::Identifier)
+            unexpected(what);
         return next().text;
     }
-    void endOfStatement() {
-        if (acceptPunct(";")) return;
-        if (isPunct("}") || peek().type == Tok::End || peek().newlineBefore) return;
+    void endOfStatement()
+    {
+        if (acceptPunct(";"))
+            return;
+        if (isPunct("}") || peek().type == Tok::End || peek().newlineBefore)
+            return;
         unexpected("';'");
     }
 
@@ -83,12 +113,14 @@ private:
 
     // ---- statements ----
 
-    NodePtr statement() {
+    NodePtr statement()
+    {
         DepthGuard guard(*this, peek().pos);
         const Token& t = peek();
         SourcePos pos = t.pos;
         if (t.type == Tok::Punct) {
-            if (t.text == "{") return block();
+            if (t.text == "{")
+                return block();
             if (t.text == ";") {
                 next();
                 return node(Kind::Empty, pos);
@@ -124,12 +156,14 @@ private:
                 next();
                 auto n = node(Kind::DoWhile, pos);
                 n->kids.push_back(statement());
-                if (!acceptKeyword("while")) unexpected("'while'");
+                if (!acceptKeyword("while"))
+                    unexpected("'while'");
                 n->kids.push_back(parenthesised());
                 acceptPunct(";");
                 return n;
             }
-            if (k == "for") return forStatement();
+            if (k == "for")
+                return forStatement();
             if (k == "break" || k == "continue") {
                 next();
                 auto n = node(k == "break" ? Kind::Break : Kind::Continue, pos);
@@ -146,22 +180,24 @@ private:
             }
             if (k == "throw") {
                 next();
-                if (peek().newlineBefore) throw CompileError(peek().pos, "line break after 'throw'");
+                if (peek().newlineBefore)
+                    throw CompileError(peek().pos, "line break after 'throw'");
                 auto n = node(Kind::Throw, pos);
                 n->kids.push_back(expression());
                 endOfStatement();
                 return n;
             }
-            if (k == "try") return tryStatement();
-            if (k == "switch") return switchStatement();
+            if (k == "try")
+                return tryStatement();
+            if (k == "switch")
+                return switchStatement();
             if (k == "else" || k == "catch" || k == "finally" || k == "in" || k == "case" || k == "default")
                 throw CompileError(pos, "unexpected '" + k + "'");
-            static const char* unsupported[] = {"with", "class",
-                                                "interface", "extends", "implements", "import",
-                                                "dynamic", "intrinsic", "static", "public",
-                                                "private", "super"};
+            static const char* unsupported[] = {"with",    "class",     "interface", "extends", "implements", "import",
+                                                "dynamic", "intrinsic", "static",    "public",  "private",    "super"};
             for (const char* u : unsupported)
-                if (k == u) throw CompileError(pos, "'" + k + "' is not supported by this compiler");
+                if (k == u)
+                    throw CompileError(pos, "'" + k + "' is not supported by this compiler");
         }
         auto n = node(Kind::ExprStmt, pos);
         n->kids.push_back(expression());
@@ -169,18 +205,21 @@ private:
         return n;
     }
 
-    NodePtr block() {
+    NodePtr block()
+    {
         auto n = node(Kind::Block, peek().pos);
         expectPunct("{");
         while (!isPunct("}")) {
-            if (peek().type == Tok::End) unexpected("'}'");
+            if (peek().type == Tok::End)
+                unexpected("'}'");
             n->kids.push_back(statement());
         }
         next();
         return n;
     }
 
-    NodePtr parenthesised() {
+    NodePtr parenthesised()
+    {
         expectPunct("(");
         auto e = expression();
         expectPunct(")");
@@ -188,7 +227,8 @@ private:
     }
 
     // "var" already seen as the next token.
-    NodePtr varDeclarations() {
+    NodePtr varDeclarations()
+    {
         auto n = node(Kind::Var, next().pos);
         do {
             n->names.push_back(identifier("a variable name"));
@@ -199,14 +239,19 @@ private:
     }
 
     // ": Type" annotations are accepted and ignored.
-    void typeAnnotation() {
-        if (!acceptPunct(":")) return;
-        if (peek().type != Tok::Identifier && !isKeyword("void")) unexpected("a type name");
+    void typeAnnotation()
+    {
+        if (!acceptPunct(":"))
+            return;
+        if (peek().type != Tok::Identifier && !isKeyword("void"))
+            unexpected("a type name");
         next();
-        while (acceptPunct(".")) identifier("a type name");
+        while (acceptPunct("."))
+            identifier("a type name");
     }
 
-    NodePtr forStatement() {
+    NodePtr forStatement()
+    {
         SourcePos pos = next().pos;
         expectPunct("(");
         bool declared = isKeyword("var");
@@ -214,7 +259,8 @@ private:
         if (peek(nameAt).type == Tok::Identifier &&
             (isKeyword("in", nameAt + 1) || (declared && isPunct(":", nameAt + 1)))) {
             size_t save = i_;
-            if (declared) next();
+            if (declared)
+                next();
             std::string name = next().text;
             typeAnnotation();
             if (acceptKeyword("in")) {
@@ -238,7 +284,8 @@ private:
             s->kids.push_back(expression());
             n->kids.push_back(std::move(s));
         }
-        if (isKeyword("in")) throw CompileError(peek().pos, "'for...in' takes a single variable name");
+        if (isKeyword("in"))
+            throw CompileError(peek().pos, "'for...in' takes a single variable name");
         expectPunct(";");
         n->kids.push_back(isPunct(";") ? nullptr : expression());
         expectPunct(";");
@@ -248,7 +295,8 @@ private:
         return n;
     }
 
-    NodePtr switchStatement() {
+    NodePtr switchStatement()
+    {
         auto n = node(Kind::Switch, next().pos);
         n->kids.push_back(parenthesised());
         expectPunct("{");
@@ -258,7 +306,8 @@ private:
             if (acceptKeyword("case")) {
                 c->kids.push_back(expression());
             } else if (isKeyword("default")) {
-                if (seenDefault) throw CompileError(peek().pos, "more than one 'default' in a switch");
+                if (seenDefault)
+                    throw CompileError(peek().pos, "more than one 'default' in a switch");
                 next();
                 seenDefault = true;
                 c->kids.push_back(nullptr);
@@ -267,7 +316,8 @@ private:
             }
             expectPunct(":");
             while (!isKeyword("case") && !isKeyword("default") && !isPunct("}")) {
-                if (peek().type == Tok::End) unexpected("'}'");
+                if (peek().type == Tok::End)
+                    unexpected("'}'");
                 c->kids.push_back(statement());
             }
             n->kids.push_back(std::move(c));
@@ -275,7 +325,8 @@ private:
         return n;
     }
 
-    NodePtr tryStatement() {
+    NodePtr tryStatement()
+    {
         auto n = node(Kind::Try, next().pos);
         n->kids.push_back(block());
         if (acceptKeyword("catch")) {
@@ -288,22 +339,27 @@ private:
             n->kids.push_back(nullptr);
         }
         n->kids.push_back(acceptKeyword("finally") ? block() : nullptr);
-        if (!n->kids[1] && !n->kids[2]) unexpected("'catch' or 'finally'");
-        if (isKeyword("catch")) throw CompileError(peek().pos, "only one 'catch' block is supported");
+        if (!n->kids[1] && !n->kids[2])
+            unexpected("'catch' or 'finally'");
+        if (isKeyword("catch"))
+            throw CompileError(peek().pos, "only one 'catch' block is supported");
         return n;
     }
 
     // "function" already consumed.
-    NodePtr function(Kind kind, SourcePos pos) {
+    NodePtr function(Kind kind, SourcePos pos)
+    {
         auto n = node(kind, pos);
-        if (peek().type == Tok::Identifier) n->text = next().text;
+        if (peek().type == Tok::Identifier)
+            n->text = next().text;
         expectPunct("(");
         if (!isPunct(")")) {
             do {
                 SourcePos ppos = peek().pos;
                 std::string p = identifier("a parameter name");
                 for (const auto& q : n->names)
-                    if (q == p) throw CompileError(ppos, "duplicate parameter '" + p + "'");
+                    if (q == p)
+                        throw CompileError(ppos, "duplicate parameter '" + p + "'");
                 n->names.push_back(p);
                 typeAnnotation();
             } while (acceptPunct(","));
@@ -317,27 +373,33 @@ private:
 
     // ---- expressions ----
 
-    NodePtr expression() {
+    NodePtr expression()
+    {
         auto first = assignment();
-        if (!isPunct(",")) return first;
+        if (!isPunct(","))
+            return first;
         auto seq = node(Kind::Sequence, first->pos);
         seq->kids.push_back(std::move(first));
-        while (acceptPunct(",")) seq->kids.push_back(assignment());
+        while (acceptPunct(","))
+            seq->kids.push_back(assignment());
         return seq;
     }
 
-    static bool isTarget(const Node& n) {
+    static bool isTarget(const Node& n)
+    {
         return n.kind == Kind::Identifier || n.kind == Kind::Member || n.kind == Kind::Index;
     }
 
-    NodePtr assignment() {
+    NodePtr assignment()
+    {
         DepthGuard guard(*this, peek().pos);
         auto left = conditional();
         static const char* ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", ">>>="};
         for (const char* op : ops) {
             if (isPunct(op)) {
                 SourcePos pos = next().pos;
-                if (!isTarget(*left)) throw CompileError(left->pos, "invalid assignment target");
+                if (!isTarget(*left))
+                    throw CompileError(left->pos, "invalid assignment target");
                 auto n = node(Kind::Assign, pos);
                 n->text = op;
                 n->kids.push_back(std::move(left));
@@ -348,9 +410,11 @@ private:
         return left;
     }
 
-    NodePtr conditional() {
+    NodePtr conditional()
+    {
         auto cond = binary(0);
-        if (!isPunct("?")) return cond;
+        if (!isPunct("?"))
+            return cond;
         auto n = node(Kind::Conditional, next().pos);
         n->kids.push_back(std::move(cond));
         n->kids.push_back(assignment());
@@ -360,20 +424,32 @@ private:
     }
 
     // Binary operator levels, loosest first.
-    static int levelOf(const Token& t) {
-        static const std::vector<std::vector<const char*>> levels = {
-            {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!=", "===", "!=="},
-            {"<", ">", "<=", ">=", "instanceof"}, {"<<", ">>", ">>>"}, {"+", "-"}, {"*", "/", "%"}};
-        if (t.type != Tok::Punct && !(t.type == Tok::Keyword && t.text == "instanceof")) return -1;
+    static int levelOf(const Token& t)
+    {
+        static const std::vector<std::vector<const char*>> levels = {{"||"},
+                                                                     {"&&"},
+                                                                     {"|"},
+                                                                     {"^"},
+                                                                     {"&"},
+                                                                     {"==", "!=", "===", "!=="},
+                                                                     {"<", ">", "<=", ">=", "instanceof"},
+                                                                     {"<<", ">>", ">>>"},
+                                                                     {"+", "-"},
+                                                                     {"*", "/", "%"}};
+        if (t.type != Tok::Punct && !(t.type == Tok::Keyword && t.text == "instanceof"))
+            return -1;
         for (size_t l = 0; l < levels.size(); ++l)
             for (const char* op : levels[l])
-                if (t.text == op) return static_cast<int>(l);
+                if (t.text == op)
+                    return static_cast<int>(l);
         return -1;
     }
     static constexpr int kLevels = 10;
 
-    NodePtr binary(int level) {
-        if (level == kLevels) return unary();
+    NodePtr binary(int level)
+    {
+        if (level == kLevels)
+            return unary();
         auto left = binary(level + 1);
         int chain = 0;
         while (levelOf(peek()) == level) {
@@ -382,7 +458,8 @@ private:
             // nesting, stopping a little short of the limit so that this
             // message, not the nesting one, is what a long chain gets.
             ++chain;
-            if (++depth_ > kMaxDepth - 8) throw CompileError(op.pos, "expression is too long");
+            if (++depth_ > kMaxDepth - 8)
+                throw CompileError(op.pos, "expression is too long");
             auto n = node(op.text == "&&" || op.text == "||" ? Kind::Logical : Kind::Binary, op.pos);
             n->text = op.text;
             n->kids.push_back(std::move(left));
@@ -393,7 +470,8 @@ private:
         return left;
     }
 
-    NodePtr unary() {
+    NodePtr unary()
+    {
         DepthGuard guard(*this, peek().pos);
         const Token& t = peek();
         if ((t.type == Tok::Punct && (t.text == "!" || t.text == "-" || t.text == "+" || t.text == "~")) ||
@@ -410,12 +488,14 @@ private:
             n->text = next().text;
             n->prefix = true;
             n->kids.push_back(unary());
-            if (!isTarget(*n->kids[0])) throw CompileError(n->kids[0]->pos, "invalid increment target");
+            if (!isTarget(*n->kids[0]))
+                throw CompileError(n->kids[0]->pos, "invalid increment target");
             return n;
         }
         auto e = postfix();
         if ((isPunct("++") || isPunct("--")) && !peek().newlineBefore) {
-            if (!isTarget(*e)) throw CompileError(peek().pos, "invalid increment target");
+            if (!isTarget(*e))
+                throw CompileError(peek().pos, "invalid increment target");
             auto n = node(Kind::Update, peek().pos);
             n->text = next().text;
             n->kids.push_back(std::move(e));
@@ -424,18 +504,21 @@ private:
         return e;
     }
 
-    std::vector<NodePtr> arguments() {
+    std::vector<NodePtr> arguments()
+    {
         std::vector<NodePtr> args;
         expectPunct("(");
         if (!isPunct(")")) {
-            do args.push_back(assignment());
+            do
+                args.push_back(assignment());
             while (acceptPunct(","));
         }
         expectPunct(")");
         return args;
     }
 
-    NodePtr postfix() {
+    NodePtr postfix()
+    {
         NodePtr e;
         if (isKeyword("new")) {
             SourcePos pos = next().pos;
@@ -444,7 +527,8 @@ private:
             // The constructor: a primary with member accesses, without calls.
             auto callee = primary();
             for (int chain = 0;; ++chain) {
-                if (++depth_ > kMaxDepth) throw CompileError(peek().pos, "expression is too long");
+                if (++depth_ > kMaxDepth)
+                    throw CompileError(peek().pos, "expression is too long");
                 if (acceptPunct(".")) {
                     auto m = node(Kind::Member, peek().pos);
                     m->text = memberName();
@@ -463,13 +547,15 @@ private:
             }
             n->kids.push_back(std::move(callee));
             if (isPunct("("))
-                for (auto& a : arguments()) n->kids.push_back(std::move(a));
+                for (auto& a : arguments())
+                    n->kids.push_back(std::move(a));
             e = std::move(n);
         } else {
             e = primary();
         }
         for (int chain = 0;; ++chain) {
-            if (chain > 0 && ++depth_ > kMaxDepth) throw CompileError(peek().pos, "expression is too long");
+            if (chain > 0 && ++depth_ > kMaxDepth)
+                throw CompileError(peek().pos, "expression is too long");
             if (isPunct(".")) {
                 next();
                 auto m = node(Kind::Member, peek().pos);
@@ -485,7 +571,8 @@ private:
             } else if (isPunct("(")) {
                 auto c = node(Kind::Call, e->pos);
                 c->kids.push_back(std::move(e));
-                for (auto& a : arguments()) c->kids.push_back(std::move(a));
+                for (auto& a : arguments())
+                    c->kids.push_back(std::move(a));
                 e = std::move(c);
             } else {
                 depth_ -= chain;
@@ -495,12 +582,15 @@ private:
     }
 
     // After ".", any identifier or keyword names a property.
-    std::string memberName() {
-        if (peek().type != Tok::Identifier && peek().type != Tok::Keyword) unexpected("a property name");
+    std::string memberName()
+    {
+        if (peek().type != Tok::Identifier && peek().type != Tok::Keyword)
+            unexpected("a property name");
         return next().text;
     }
 
-    NodePtr primary() {
+    NodePtr primary()
+    {
         DepthGuard guard(*this, peek().pos);
         const Token& t = peek();
         SourcePos pos = t.pos;
@@ -523,11 +613,16 @@ private:
         case Tok::Keyword: {
             const std::string& k = t.text;
             Kind kind;
-            if (k == "true") kind = Kind::True;
-            else if (k == "false") kind = Kind::False;
-            else if (k == "null") kind = Kind::Null;
-            else if (k == "undefined") kind = Kind::Undefined;
-            else if (k == "this") kind = Kind::This;
+            if (k == "true")
+                kind = Kind::True;
+            else if (k == "false")
+                kind = Kind::False;
+            else if (k == "null")
+                kind = Kind::Null;
+            else if (k == "undefined")
+                kind = Kind::Undefined;
+            else if (k == "this")
+                kind = Kind::This;
             else if (k == "function") {
                 next();
                 return function(Kind::FunctionExpr, pos);
@@ -549,7 +644,8 @@ private:
                 auto n = node(Kind::ArrayLit, pos);
                 while (!isPunct("]")) {
                     n->kids.push_back(assignment());
-                    if (!acceptPunct(",")) break;
+                    if (!acceptPunct(","))
+                        break;
                 }
                 expectPunct("]");
                 return n;
@@ -569,7 +665,8 @@ private:
                     next();
                     expectPunct(":");
                     n->kids.push_back(assignment());
-                    if (!acceptPunct(",")) break;
+                    if (!acceptPunct(","))
+                        break;
                 }
                 expectPunct("}");
                 return n;
@@ -581,8 +678,10 @@ private:
         unexpected("an expression");
     }
 
-    static std::string numberKey(double v) {
-        if (v == static_cast<double>(static_cast<long long>(v)) && v < 1e15) return std::to_string(static_cast<long long>(v));
+    static std::string numberKey(double v)
+    {
+        if (v == static_cast<double>(static_cast<long long>(v)) && v < 1e15)
+            return std::to_string(static_cast<long long>(v));
         return std::to_string(v);
     }
 
@@ -591,8 +690,11 @@ private:
     int depth_ = 0;
 };
 
-}  // namespace
+} // namespace
 
-NodePtr parseProgram(std::string_view source) { return Parser(tokenize(source)).program(); }
+NodePtr parseProgram(std::string_view source)
+{
+    return Parser(tokenize(source)).program();
+}
 
-}  // namespace tarn::as2c
+} // namespace tarn::as2c

@@ -10,4 +10,4 @@ namespace tarn::as2c {
 // for constructs outside the supported subset.
 NodePtr parseProgram(std::string_view source);
 
-}  // namespace tarn::as2c
+} // namespace tarn::as2c

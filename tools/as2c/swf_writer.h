@@ -7,9 +7,9 @@ namespace tarn::as2c {
 
 struct MovieOptions {
     int version = 8;
-    int width = 550;   // pixels
+    int width = 550; // pixels
     int height = 400;
-    uint32_t background = 0xFFFFFF;  // RRGGBB
+    uint32_t background = 0xFFFFFF; // RRGGBB
     double frameRate = 24;
 };
 
@@ -21,4 +21,4 @@ std::vector<uint8_t> doActionTag(const std::vector<uint8_t>& actions);
 // SetBackgroundColor, the DoAction, ShowFrame, End.
 std::vector<uint8_t> writeMovie(const std::vector<uint8_t>& actions, const MovieOptions& options);
 
-}  // namespace tarn::as2c
+} // namespace tarn::as2c

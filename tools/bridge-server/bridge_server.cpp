@@ -49,7 +49,10 @@ HttpResponse failure(int status, std::string text)
 // in order for the page to fetch.
 class QueueingForm final : public FormBase {
 public:
-    QueueingForm(std::u16string name, bool transparent) : FormBase(std::move(name), transparent) {}
+    QueueingForm(std::u16string name, bool transparent)
+        : FormBase(std::move(name), transparent)
+    {
+    }
 
     json takeEvents()
     {
@@ -91,21 +94,21 @@ public:
     bool createForm(const NewFormRequest&) override { return false; }
     std::u16string title() const override { return currentTitle; }
     void setTitle(std::u16string_view title) override { currentTitle = title; }
-    void setMinimizeToTray(bool) override {}
-    void minimize(int32_t) override {}
-    void restore() override {}
-    void setMainFormTopMost(bool, bool) override {}
-    void enterFullScreenStyle() override {}
-    void leaveFullScreenStyle() override {}
+    void setMinimizeToTray(bool) override { }
+    void minimize(int32_t) override { }
+    void restore() override { }
+    void setMainFormTopMost(bool, bool) override { }
+    void enterFullScreenStyle() override { }
+    void leaveFullScreenStyle() override { }
     std::optional<std::u16string> globalVariable(std::u16string_view) const override { return std::nullopt; }
     std::optional<std::u16string> secureVariable(std::u16string_view) const override { return std::nullopt; }
     std::vector<std::u16string> commandLineArguments() const override { return {}; }
     std::optional<std::u16string> environmentVariable(std::u16string_view) const override { return std::nullopt; }
-    void setEnvironmentVariable(std::u16string_view, std::u16string_view) override {}
+    void setEnvironmentVariable(std::u16string_view, std::u16string_view) override { }
     std::u16string executablePath() const override { return {}; }
-    void say(std::u16string_view) override {}
-    void printText(std::u16string_view, bool, FormBase&) override {}
-    void sleep(int32_t) override {}
+    void say(std::u16string_view) override { }
+    void printText(std::u16string_view, bool, FormBase&) override { }
+    void sleep(int32_t) override { }
 };
 
 // ovk.Extensions.Probe: echo records its decoded arguments exactly and
@@ -118,7 +121,8 @@ public:
     };
 
     explicit ProbeModule(std::u16string answer)
-        : RuntimeModule(u"Tarn tests", u"1.0.0", std::u16string(kProbeModuleName)), answer(std::move(answer))
+        : RuntimeModule(u"Tarn tests", u"1.0.0", std::u16string(kProbeModuleName))
+        , answer(std::move(answer))
     {
     }
 
@@ -141,7 +145,7 @@ struct BridgeServer::State {
     testing::RecordingMessageBoxes messageBoxes;
     testing::FakeSystemInformation system;
     RecordingApplication applicationControl;
-    ApplicationModule application{applicationControl, messageBoxes, bridge};
+    ApplicationModule application {applicationControl, messageBoxes, bridge};
     std::optional<ProbeModule> probe;
     std::vector<std::unique_ptr<QueueingForm>> forms;
     // Last, so that it goes first: nothing it points at is gone before it.
@@ -158,7 +162,8 @@ struct BridgeServer::State {
     }
 };
 
-BridgeServer::BridgeServer(const Options& options) : state_(std::make_unique<State>())
+BridgeServer::BridgeServer(const Options& options)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.bridge.setPlatform({&s.messageBoxes, options.trace, &s.system});

@@ -31,7 +31,10 @@ using tarn::bridgeserver::HttpResponse;
 
 class RuntimeThread {
 public:
-    RuntimeThread() : thread_([this] { loop(); }) {}
+    RuntimeThread()
+        : thread_([this] { loop(); })
+    {
+    }
     ~RuntimeThread()
     {
         {
@@ -87,14 +90,13 @@ public:
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Serves the bridge's portable core over HTTP on 127.0.0.1 for browser-hosted movies"};
+    CLI::App app {"Serves the bridge's portable core over HTTP on 127.0.0.1 for browser-hosted movies"};
     std::vector<std::string> formTexts;
     bool probe = false;
     std::string probeAnswer;
     int port = 0;
     bool trace = false;
-    app.add_option("--form", formTexts,
-                   "A form, in index order: NAME or NAME:transparent (default: one form, main)");
+    app.add_option("--form", formTexts, "A form, in index order: NAME or NAME:transparent (default: one form, main)");
     app.add_flag("--probe", probe, "Register the test module ovk.Extensions.Probe (method echo)");
     app.add_option("--probe-answer", probeAnswer, "What the probe's echo answers (a literal of the movie's syntax)");
     app.add_option("--port", port, "Port to listen on (default: one the system picks)")->check(CLI::Range(0, 65535));
@@ -134,7 +136,7 @@ int main(int argc, char** argv)
     httplib::Server http;
 
     auto handler = [&](const httplib::Request& req, httplib::Response& res) {
-        HttpRequest request{req.method, req.path, req.get_param_value("form"), req.body};
+        HttpRequest request {req.method, req.path, req.get_param_value("form"), req.body};
         const HttpResponse response = runtime.run([&] {
             HttpResponse answer = server.handle(request);
             if (server.quitRequested())

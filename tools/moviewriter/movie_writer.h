@@ -32,7 +32,7 @@ namespace tarn::moviewriter {
 struct FrameDescription {
     std::string label;
     std::vector<std::string> scriptLines;
-    std::vector<std::vector<std::uint8_t>> actions;  // compiled DoAction bodies, in order
+    std::vector<std::vector<std::uint8_t>> actions; // compiled DoAction bodies, in order
 };
 
 struct MovieDescription {
@@ -41,7 +41,7 @@ struct MovieDescription {
     int width = 550;
     int height = 400;
     double rate = 24;
-    std::optional<std::uint32_t> background;  // 0xRRGGBB
+    std::optional<std::uint32_t> background; // 0xRRGGBB
     std::optional<std::uint32_t> attributes;
     std::vector<FrameDescription> frames;
 };
@@ -57,4 +57,4 @@ bool parseDescription(std::string_view text, MovieDescription& out, std::string&
 // ShowFrame, then End.
 std::vector<std::uint8_t> writeMovie(const MovieDescription& described);
 
-}  // namespace tarn::moviewriter
+} // namespace tarn::moviewriter

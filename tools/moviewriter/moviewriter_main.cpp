@@ -7,7 +7,8 @@
 #include <iterator>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::fprintf(stderr, "usage: tarn-moviewriter DESCRIPTION OUTPUT.swf\n");
         return 2;

@@ -23,9 +23,15 @@ using tarn::ProjectSettings;
 
 namespace {
 
-std::string quoted(const fs::path& path) { return "'" + pathToUtf8(path) + "'"; }
+std::string quoted(const fs::path& path)
+{
+    return "'" + pathToUtf8(path) + "'";
+}
 
-std::string utf8(const std::u16string& text) { return tarn::wideToUtf8(text); }
+std::string utf8(const std::u16string& text)
+{
+    return tarn::wideToUtf8(text);
+}
 
 bool sameFile(const fs::path& a, const fs::path& b)
 {
@@ -37,7 +43,7 @@ bool sameFile(const fs::path& a, const fs::path& b)
 Result<std::size_t> pictureSize(const tarn::CompressedImage& image, tarn::PayloadKind kind, const std::string& field)
 {
     if (image.empty())
-        return std::size_t{0};
+        return std::size_t {0};
     Bytes bytes;
     if (!image.decode(kind, bytes))
         return fail(field + ": the picture does not inflate to its stored size");
@@ -85,7 +91,10 @@ Status writeOutput(const fs::path& output, const Bytes& bytes)
 
 } // namespace
 
-fs::path defaultRuntime() { return pathFromUtf8(TARNPACK_DEFAULT_RUNTIME); }
+fs::path defaultRuntime()
+{
+    return pathFromUtf8(TARNPACK_DEFAULT_RUNTIME);
+}
 
 Status buildProjector(const fs::path& project, const fs::path& output, const fs::path& runtime)
 {
@@ -104,8 +113,8 @@ Status buildProjector(const fs::path& project, const fs::path& output, const fs:
         return fail(runtimeBytes.error() + " (the runtime; choose one with --runtime)");
     // A block already in the runtime would be found before the new one.
     if (const auto found = tarn::findMarker(runtimeBytes.value()))
-        return fail(quoted(runtime) + " already holds a settings block at offset " + std::to_string(*found)
-                    + "; build from a runtime that is not a projector");
+        return fail(quoted(runtime) + " already holds a settings block at offset " + std::to_string(*found) +
+                    "; build from a runtime that is not a projector");
 
     // Read the finished file back before it takes the output's name.
     const auto check = [&](const fs::path& written) -> Status {
@@ -135,8 +144,8 @@ Result<ProjectSettings> readProjector(const fs::path& exe)
             return fail("cannot read " + quoted(exe) + ": " + error.message);
         if (error.field == "marker")
             return fail(pathToUtf8(exe) + ": " + error.message);
-        return fail(pathToUtf8(exe) + ": settings block damaged at offset " + std::to_string(error.offset) + " ("
-                    + error.field + "): " + error.message);
+        return fail(pathToUtf8(exe) + ": settings block damaged at offset " + std::to_string(error.offset) + " (" +
+                    error.field + "): " + error.message);
     }
     return settings;
 }
@@ -245,13 +254,13 @@ Result<Bytes> extractPayload(const ProjectSettings& s, const std::string& name, 
     switch (request.what) {
     case What::Movie:
         if (request.index >= s.forms.size())
-            return fail(name + ": there is no form " + std::to_string(request.index) + " (the projector has "
-                        + std::to_string(s.forms.size()) + ")");
+            return fail(name + ": there is no form " + std::to_string(request.index) + " (the projector has " +
+                        std::to_string(s.forms.size()) + ")");
         return movieOf(s.forms[request.index], name, request.index);
     case What::Module:
         if (request.index >= s.modules.size())
-            return fail(name + ": there is no module " + std::to_string(request.index) + " (the projector has "
-                        + std::to_string(s.modules.size()) + ")");
+            return fail(name + ": there is no module " + std::to_string(request.index) + " (the projector has " +
+                        std::to_string(s.modules.size()) + ")");
         s.modules[request.index].unscrambledCopy(out);
         return out;
     case What::File: {
@@ -280,7 +289,7 @@ Result<Bytes> extractPayload(const ProjectSettings& s, const std::string& name, 
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    CLI::App app{"Builds, inspects and takes apart Tarn projectors.", "tarnpack"};
+    CLI::App app {"Builds, inspects and takes apart Tarn projectors.", "tarnpack"};
     // Paths may start with "/" (Wine, and rooted Windows paths): never read
     // them as options. Subcommands copy this when they are added.
     app.allow_windows_style_options(false);
@@ -312,7 +321,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     what->add_flag("--tray-icon", trayIcon, "The tray icon picture.");
     what->require_option(1);
 
-    std::vector<const char*> argv{"tarnpack"};
+    std::vector<const char*> argv {"tarnpack"};
     for (const std::string& a : args)
         argv.push_back(a.c_str());
     try {

@@ -39,10 +39,11 @@ struct ExtractRequest {
     enum class What { Movie, File, Module, Splash, TrayIcon };
     What what = What::Movie;
     std::size_t index = 0; // Movie, Module
-    std::string name;      // File, UTF-8
+    std::string name; // File, UTF-8
 };
 
 // The decoded payload, exactly.
-Result<Bytes> extractPayload(const tarn::ProjectSettings& settings, const std::string& name, const ExtractRequest& request);
+Result<Bytes> extractPayload(const tarn::ProjectSettings& settings, const std::string& name,
+                             const ExtractRequest& request);
 
 } // namespace tarnpack

@@ -27,9 +27,15 @@ std::FILE* openFile(const fs::path& path, bool write)
 #endif
 }
 
-std::string quoted(const fs::path& path) { return "'" + pathToUtf8(path) + "'"; }
+std::string quoted(const fs::path& path)
+{
+    return "'" + pathToUtf8(path) + "'";
+}
 
-std::string reason(int error) { return error ? std::strerror(error) : "unknown error"; }
+std::string reason(int error)
+{
+    return error ? std::strerror(error) : "unknown error";
+}
 
 } // namespace
 
@@ -76,7 +82,8 @@ Status writeFileAtomically(const fs::path& target, std::span<const std::span<con
     std::random_device random;
     fs::path temporary;
     for (int attempt = 0;; ++attempt) {
-        temporary = folder / (target.filename().native() + fs::path(".tarnpack-" + std::to_string(random()) + ".tmp").native());
+        temporary =
+            folder / (target.filename().native() + fs::path(".tarnpack-" + std::to_string(random()) + ".tmp").native());
         if (!fs::exists(temporary, ec))
             break;
         if (attempt == 100)

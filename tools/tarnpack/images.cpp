@@ -20,7 +20,10 @@ constexpr unsigned kMaxIconSide = 256;
 // last message of the calling thread goes into the user's message.
 thread_local std::string lastMessage;
 
-void DLL_CALLCONV noteMessage(FREE_IMAGE_FORMAT, const char* message) { lastMessage = message ? message : ""; }
+void DLL_CALLCONV noteMessage(FREE_IMAGE_FORMAT, const char* message)
+{
+    lastMessage = message ? message : "";
+}
 
 // The static Windows library needs FreeImage_Initialise; the shared one
 // counts the extra call.
@@ -56,7 +59,8 @@ Result<Bytes> save(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const char* name)
     BYTE* data = nullptr;
     DWORD size = 0;
     lastMessage.clear();
-    if (!out || !FreeImage_SaveToMemory(format, bitmap, out.get(), 0) || !FreeImage_AcquireMemory(out.get(), &data, &size))
+    if (!out || !FreeImage_SaveToMemory(format, bitmap, out.get(), 0) ||
+        !FreeImage_AcquireMemory(out.get(), &data, &size))
         return fail(withDetail(std::string("cannot convert the picture to ") + name));
     return Bytes(data, data + size);
 }
@@ -79,9 +83,9 @@ Bitmap squareIcon(FIBITMAP* picture)
     Bitmap scaled(FreeImage_Rescale(pixels.get(), scaledW, scaledH, FILTER_BILINEAR));
     Bitmap canvas(FreeImage_Allocate(static_cast<int>(side), static_cast<int>(side), 32, FI_RGBA_RED_MASK,
                                      FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
-    if (!scaled || !canvas
-        || !FreeImage_Paste(canvas.get(), scaled.get(), (static_cast<int>(side) - scaledW) / 2,
-                            (static_cast<int>(side) - scaledH) / 2, 256))
+    if (!scaled || !canvas ||
+        !FreeImage_Paste(canvas.get(), scaled.get(), (static_cast<int>(side) - scaledW) / 2,
+                         (static_cast<int>(side) - scaledH) / 2, 256))
         return {};
     return canvas;
 }

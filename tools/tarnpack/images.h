@@ -18,7 +18,7 @@ enum class ImageUse { Bitmap, TrayIcon };
 
 struct PreparedImage {
     Bytes bytes;
-    int width = 0;  // of the stored picture
+    int width = 0; // of the stored picture
     int height = 0;
 };
 

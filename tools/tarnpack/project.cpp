@@ -52,19 +52,26 @@ std::string elementPath(const std::string& parent, std::size_t index)
 const char* typeName(const json& value)
 {
     switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "an array";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::number_float: return "a fractional number";
-    default: return "a number";
+    case json::value_t::null:
+        return "null";
+    case json::value_t::object:
+        return "an object";
+    case json::value_t::array:
+        return "an array";
+    case json::value_t::string:
+        return "a string";
+    case json::value_t::boolean:
+        return "a boolean";
+    case json::value_t::number_float:
+        return "a fractional number";
+    default:
+        return "a number";
     }
 }
 
 [[noreturn]] void wrongType(const std::string& path, const char* expected, const json& value)
 {
-    throw ProjectError{path, std::string("expected ") + expected + ", found " + typeName(value)};
+    throw ProjectError {path, std::string("expected ") + expected + ", found " + typeName(value)};
 }
 
 std::int32_t toInt(const std::string& path, const json& value, std::int32_t min, std::int32_t max)
@@ -72,11 +79,12 @@ std::int32_t toInt(const std::string& path, const json& value, std::int32_t min,
     if (!value.is_number_integer())
         wrongType(path, "an integer", value);
     const bool negative = value.is_number_unsigned() ? false : value.get<std::int64_t>() < 0;
-    const std::int64_t v = negative ? value.get<std::int64_t>()
-                                    : static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(),
-                                                                                        std::uint64_t(1) << 62));
+    const std::int64_t v =
+        negative
+            ? value.get<std::int64_t>()
+            : static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), std::uint64_t(1) << 62));
     if (v < min || v > max)
-        throw ProjectError{path, "must be from " + std::to_string(min) + " to " + std::to_string(max)};
+        throw ProjectError {path, "must be from " + std::to_string(min) + " to " + std::to_string(max)};
     return static_cast<std::int32_t>(v);
 }
 
@@ -86,10 +94,10 @@ std::u16string toText(const std::string& path, const json& value)
         wrongType(path, "a string", value);
     const std::string& utf8 = value.get_ref<const std::string&>();
     if (utf8.find('\0') != std::string::npos)
-        throw ProjectError{path, "a text may not hold a zero character"};
+        throw ProjectError {path, "a text may not hold a zero character"};
     std::u16string text;
     if (!tarn::utf8ToWide(utf8, text))
-        throw ProjectError{path, "the text is not valid UTF-8"};
+        throw ProjectError {path, "the text is not valid UTF-8"};
     return text;
 }
 
@@ -98,7 +106,8 @@ std::u16string toText(const std::string& path, const json& value)
 class Object {
 public:
     Object(const json& value, std::string path, std::initializer_list<const char*> allowed)
-        : value_(value), path_(std::move(path))
+        : value_(value)
+        , path_(std::move(path))
     {
         if (!value.is_object())
             wrongType(path_.empty() ? "(top level)" : path_, "an object", value);
@@ -107,7 +116,7 @@ public:
             for (const char* key : allowed)
                 known = known || item.key() == key;
             if (!known)
-                throw ProjectError{memberPath(path_, item.key()), "unknown key"};
+                throw ProjectError {memberPath(path_, item.key()), "unknown key"};
         }
     }
 
@@ -116,7 +125,8 @@ public:
     bool has(const char* key) const { return value_.contains(key); }
     const json& at(const char* key) const { return value_.at(key); }
 
-    std::int32_t integer(const char* key, std::int32_t fallback, std::int32_t min = kMinInt, std::int32_t max = kMaxInt) const
+    std::int32_t integer(const char* key, std::int32_t fallback, std::int32_t min = kMinInt,
+                         std::int32_t max = kMaxInt) const
     {
         return has(key) ? toInt(pathOf(key), at(key), min, max) : fallback;
     }
@@ -163,7 +173,7 @@ public:
         }
         if (!value.is_string())
             wrongType(pathOf(key), "a name or a number", value);
-        throw ProjectError{pathOf(key), "must be " + list};
+        throw ProjectError {pathOf(key), "must be " + list};
     }
 
     // "#RRGGBB", or the stored number itself. bgr: stored as 0x00BBGGRR.
@@ -181,7 +191,7 @@ public:
         for (std::size_t i = 1; valid && i < s.size(); ++i)
             valid = std::isxdigit(static_cast<unsigned char>(s[i])) != 0;
         if (!valid)
-            throw ProjectError{pathOf(key), "a colour is written \"#RRGGBB\""};
+            throw ProjectError {pathOf(key), "a colour is written \"#RRGGBB\""};
         const auto rgb = static_cast<std::uint32_t>(std::stoul(s.substr(1), nullptr, 16));
         if (!bgr)
             return rgb;
@@ -201,7 +211,10 @@ struct Movie {
 
 class ProjectReader {
 public:
-    explicit ProjectReader(fs::path base) : base_(std::move(base)) {}
+    explicit ProjectReader(fs::path base)
+        : base_(std::move(base))
+    {
+    }
 
     ProjectSettings read(const json& root);
 
@@ -212,13 +225,13 @@ private:
             wrongType(path, "a file path", value);
         const std::string& name = value.get_ref<const std::string&>();
         if (name.empty())
-            throw ProjectError{path, "the file path is empty"};
+            throw ProjectError {path, "the file path is empty"};
         fs::path resolved = pathFromUtf8(name);
         if (resolved.is_relative())
             resolved = base_ / resolved;
         auto bytes = readFile(resolved);
         if (!bytes)
-            throw ProjectError{path, bytes.error()};
+            throw ProjectError {path, bytes.error()};
         return std::move(bytes.value());
     }
 
@@ -227,7 +240,7 @@ private:
         const Bytes bytes = file(path, value);
         auto prepared = prepareImage(bytes, use);
         if (!prepared)
-            throw ProjectError{path, "'" + value.get<std::string>() + "': " + prepared.error()};
+            throw ProjectError {path, "'" + value.get<std::string>() + "': " + prepared.error()};
         return std::move(prepared.value());
     }
 
@@ -244,16 +257,15 @@ private:
             m.hasFrameInfo = read;
         }
         if (!read)
-            throw ProjectError{path, "'" + value.get<std::string>() + "' is not a SWF movie: " + why};
+            throw ProjectError {path, "'" + value.get<std::string>() + "' is not a SWF movie: " + why};
         if (m.header.compression == Compression::None && m.header.fileLength > m.bytes.size())
-            throw ProjectError{path, "'" + value.get<std::string>() + "' is cut short: its header gives "
-                                         + std::to_string(m.header.fileLength) + " bytes, the file holds "
-                                         + std::to_string(m.bytes.size())};
+            throw ProjectError {path, "'" + value.get<std::string>() + "' is cut short: its header gives " +
+                                          std::to_string(m.header.fileLength) + " bytes, the file holds " +
+                                          std::to_string(m.bytes.size())};
         return m;
     }
 
-    template <class Add>
-    void namedList(const Object& parent, const char* key, Add add)
+    template <class Add> void namedList(const Object& parent, const char* key, Add add)
     {
         if (!parent.has(key))
             return;
@@ -264,7 +276,7 @@ private:
         for (const auto& item : list.items()) {
             const std::string itemPath = memberPath(path, item.key());
             if (item.key().empty())
-                throw ProjectError{itemPath, "a name may not be empty"};
+                throw ProjectError {itemPath, "a name may not be empty"};
             add(itemPath, toText(itemPath, json(item.key())), item.value());
         }
     }
@@ -278,15 +290,47 @@ FormDefinition ProjectReader::form(const json& value, const std::string& path, s
                                    const std::u16string& projectTitle)
 {
     const Object o(value, path,
-                   {"recordVersion", "name", "movie", "protect", "previewMovie", "shapeImage", "centred", "x", "y",
-                    "positionUnit", "sizeUnit", "width", "height", "windowMode", "style", "maximizeBox", "minimizeBox",
-                    "closeBox", "startState", "scaleToWindow", "keepAspect", "visible", "alwaysOnTop", "alpha",
-                    "fadeIn", "fadeOut", "escapeCloses", "altF4Closes", "backgroundColour", "hideTitleBar",
-                    "leftButtonMode", "middleButtonMode", "rightButtonMode", "title", "fixedMovieSize",
-                    "fixedBackground", "fixedMovieWidth", "fixedMovieHeight"});
+                   {"recordVersion",
+                    "name",
+                    "movie",
+                    "protect",
+                    "previewMovie",
+                    "shapeImage",
+                    "centred",
+                    "x",
+                    "y",
+                    "positionUnit",
+                    "sizeUnit",
+                    "width",
+                    "height",
+                    "windowMode",
+                    "style",
+                    "maximizeBox",
+                    "minimizeBox",
+                    "closeBox",
+                    "startState",
+                    "scaleToWindow",
+                    "keepAspect",
+                    "visible",
+                    "alwaysOnTop",
+                    "alpha",
+                    "fadeIn",
+                    "fadeOut",
+                    "escapeCloses",
+                    "altF4Closes",
+                    "backgroundColour",
+                    "hideTitleBar",
+                    "leftButtonMode",
+                    "middleButtonMode",
+                    "rightButtonMode",
+                    "title",
+                    "fixedMovieSize",
+                    "fixedBackground",
+                    "fixedMovieWidth",
+                    "fixedMovieHeight"});
     FormDefinition f;
-    const std::int32_t w = f.recordVersion = o.integer("recordVersion", tarn::kCurrentRecordVersion, 1,
-                                                       tarn::kCurrentRecordVersion);
+    const std::int32_t w = f.recordVersion =
+        o.integer("recordVersion", tarn::kCurrentRecordVersion, 1, tarn::kCurrentRecordVersion);
     std::u16string defaultName = u"main";
     if (index > 0) {
         defaultName = u"form";
@@ -296,15 +340,15 @@ FormDefinition ProjectReader::form(const json& value, const std::string& path, s
     f.name = o.text("name", defaultName);
 
     if (!o.has("movie"))
-        throw ProjectError{o.pathOf("movie"), "every form needs a movie"};
+        throw ProjectError {o.pathOf("movie"), "every form needs a movie"};
     const Movie movie = this->movie(o.pathOf("movie"), o.at("movie"));
     if (o.boolean("protect", false)) {
         if (w < 12)
-            throw ProjectError{o.pathOf("protect"),
-                               "a protected movie needs recordVersion 12, which also stores the movie's version"};
+            throw ProjectError {o.pathOf("protect"),
+                                "a protected movie needs recordVersion 12, which also stores the movie's version"};
         std::string why;
         if (!f.setProtectedMovie(movie.bytes, movie.header.version, &why))
-            throw ProjectError{o.pathOf("protect"), "cannot protect the movie: " + why};
+            throw ProjectError {o.pathOf("protect"), "cannot protect the movie: " + why};
     } else {
         f.setPlainMovie(movie.bytes);
     }
@@ -318,10 +362,10 @@ FormDefinition ProjectReader::form(const json& value, const std::string& path, s
     f.sizeUnit = o.choice("sizeUnit", 0, {"pixels", "percent"});
     // The movie's stage gives the size in pixels when none is written.
     const bool knownStage = f.sizeUnit == 0 && movie.hasFrameInfo;
-    for (auto [key, target, stage] : {std::tuple{"width", &f.width, movie.header.widthPixels()},
-                                      std::tuple{"height", &f.height, movie.header.heightPixels()}}) {
+    for (auto [key, target, stage] : {std::tuple {"width", &f.width, movie.header.widthPixels()},
+                                      std::tuple {"height", &f.height, movie.header.heightPixels()}}) {
         if (!o.has(key) && !knownStage)
-            throw ProjectError{o.pathOf(key), "required: the size cannot be taken from this movie's header"};
+            throw ProjectError {o.pathOf(key), "required: the size cannot be taken from this movie's header"};
         *target = o.integer(key, stage, 0);
     }
     f.windowMode = o.choice("windowMode", 0, {"normal", "alpha", "shaped", "transparent"});
@@ -338,17 +382,17 @@ FormDefinition ProjectReader::form(const json& value, const std::string& path, s
     f.fadeIn = o.boolean("fadeIn", false) ? 1 : 0;
     f.fadeOut = o.boolean("fadeOut", false) ? 1 : 0;
     if ((f.fadeIn || f.fadeOut) && f.windowMode != 1 && f.windowMode != 3)
-        throw ProjectError{o.pathOf(f.fadeIn ? "fadeIn" : "fadeOut"),
-                           "fades work only with windowMode \"alpha\" or \"transparent\""};
+        throw ProjectError {o.pathOf(f.fadeIn ? "fadeIn" : "fadeOut"),
+                            "fades work only with windowMode \"alpha\" or \"transparent\""};
     f.escapeCloses = o.boolean("escapeCloses", false);
     f.altF4Closes = o.boolean("altF4Closes", true);
 
     if (o.has("shapeImage")) {
         const auto picture = image(o.pathOf("shapeImage"), o.at("shapeImage"), ImageUse::Bitmap);
         if (!f.shapeImage.set(picture.bytes, PayloadKind::Movie))
-            throw ProjectError{o.pathOf("shapeImage"), "cannot compress the picture"};
+            throw ProjectError {o.pathOf("shapeImage"), "cannot compress the picture"};
     } else if (f.windowMode == 2) {
-        throw ProjectError{o.pathOf("shapeImage"), "required: windowMode \"shaped\" takes its outline from it"};
+        throw ProjectError {o.pathOf("shapeImage"), "required: windowMode \"shaped\" takes its outline from it"};
     }
     f.backgroundColour = o.colour("backgroundColour", false);
     // Older records have no field for these; the runtime then assumes a
@@ -370,8 +414,8 @@ ProjectSettings ProjectReader::read(const json& root)
 {
     const Object o(root, "",
                    {"formatVersion", "projectKind", "title", "showTrayIcon", "showInTaskbar", "showSplash",
-                    "splashImage", "splashWidth", "splashHeight", "splashDuration", "trayIconImage",
-                    "passwordRequired", "password", "variables", "secureVariables", "files", "modules", "forms"});
+                    "splashImage", "splashWidth", "splashHeight", "splashDuration", "trayIconImage", "passwordRequired",
+                    "password", "variables", "secureVariables", "files", "modules", "forms"});
     ProjectSettings s;
     s.formatVersion = o.integer("formatVersion", tarn::kCurrentFormatVersion, 1, tarn::kCurrentFormatVersion);
     s.projectKind = o.choice("projectKind", 0, {"application", "screensaver", "kiosk"});
@@ -383,11 +427,11 @@ ProjectSettings ProjectReader::read(const json& root)
     if (o.has("splashImage")) {
         splash = image(o.pathOf("splashImage"), o.at("splashImage"), ImageUse::Bitmap);
         if (!s.splashImageData.set(splash.bytes, PayloadKind::SplashImage))
-            throw ProjectError{o.pathOf("splashImage"), "cannot compress the picture"};
+            throw ProjectError {o.pathOf("splashImage"), "cannot compress the picture"};
     }
     s.showSplash = o.boolean("showSplash", !s.splashImageData.empty());
     if (s.showSplash && s.splashImageData.empty())
-        throw ProjectError{o.pathOf("showSplash"), "a splash needs splashImage"};
+        throw ProjectError {o.pathOf("showSplash"), "a splash needs splashImage"};
     s.splashWidth = o.integer("splashWidth", splash.width, 0);
     s.splashHeight = o.integer("splashHeight", splash.height, 0);
     s.splashDuration = o.integer("splashDuration", s.showSplash ? 2000 : 0, 0);
@@ -395,13 +439,13 @@ ProjectSettings ProjectReader::read(const json& root)
     if (o.has("trayIconImage")) {
         const auto icon = image(o.pathOf("trayIconImage"), o.at("trayIconImage"), ImageUse::TrayIcon);
         if (!s.trayIconImageData.set(icon.bytes, PayloadKind::TrayIconImage))
-            throw ProjectError{o.pathOf("trayIconImage"), "cannot compress the picture"};
+            throw ProjectError {o.pathOf("trayIconImage"), "cannot compress the picture"};
     }
 
     s.password = o.text("password", u"");
     s.passwordRequired = o.boolean("passwordRequired", !s.password.empty());
     if (s.passwordRequired && s.password.empty())
-        throw ProjectError{o.pathOf("passwordRequired"), "a start-up password needs a non-empty password"};
+        throw ProjectError {o.pathOf("passwordRequired"), "a start-up password needs a non-empty password"};
 
     namedList(o, "variables", [&](const std::string& path, std::u16string name, const json& value) {
         s.variables[std::move(name)].setText(toText(path, value));
@@ -421,12 +465,12 @@ ProjectSettings ProjectReader::read(const json& root)
     }
 
     if (!o.has("forms"))
-        throw ProjectError{o.pathOf("forms"), "required: a project needs at least its main form"};
+        throw ProjectError {o.pathOf("forms"), "required: a project needs at least its main form"};
     const json& forms = o.at("forms");
     if (!forms.is_array())
         wrongType(o.pathOf("forms"), "an array of forms", forms);
     if (forms.empty())
-        throw ProjectError{o.pathOf("forms"), "a project needs at least its main form"};
+        throw ProjectError {o.pathOf("forms"), "a project needs at least its main form"};
     for (std::size_t i = 0; i < forms.size(); ++i)
         s.forms.push_back(form(forms[i], elementPath("forms", i), i, s.title));
     return s;

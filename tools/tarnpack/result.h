@@ -12,13 +12,21 @@ struct Failure {
     std::string message;
 };
 
-inline Failure fail(std::string message) { return Failure{std::move(message)}; }
+inline Failure fail(std::string message)
+{
+    return Failure {std::move(message)};
+}
 
-template <class T>
-class [[nodiscard]] Result {
+template <class T> class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::move(value)) {}
-    Result(Failure failure) : state_(std::move(failure)) {}
+    Result(T value)
+        : state_(std::move(value))
+    {
+    }
+    Result(Failure failure)
+        : state_(std::move(failure))
+    {
+    }
 
     explicit operator bool() const { return state_.index() == 0; }
     T& value() { return std::get<0>(state_); }
@@ -32,6 +40,9 @@ private:
 
 using Status = Result<std::monostate>;
 
-inline Status ok() { return std::monostate{}; }
+inline Status ok()
+{
+    return std::monostate {};
+}
 
 } // namespace tarnpack

@@ -20,131 +20,140 @@
 namespace tarn::win {
 
 // A traits type supplies: using Type; static Type invalid(); static void close(Type).
-template <typename Traits>
-class UniqueHandle {
- public:
-  using Type = typename Traits::Type;
+template <typename Traits> class UniqueHandle {
+public:
+    using Type = typename Traits::Type;
 
-  UniqueHandle() noexcept = default;
-  explicit UniqueHandle(Type value) noexcept : value_(value) {}
-  ~UniqueHandle() { reset(); }
-
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& other) noexcept : value_(other.release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-
-  Type get() const noexcept { return value_; }
-  bool valid() const noexcept { return value_ != Traits::invalid(); }
-  explicit operator bool() const noexcept { return valid(); }
-
-  // Gives up ownership; the caller now owns the value.
-  [[nodiscard]] Type release() noexcept { return std::exchange(value_, Traits::invalid()); }
-
-  void reset(Type value = Traits::invalid()) noexcept {
-    Type old = std::exchange(value_, value);
-    if (old != Traits::invalid()) {
-      DWORD lastError = GetLastError();
-      Traits::close(old);
-      SetLastError(lastError);
+    UniqueHandle() noexcept = default;
+    explicit UniqueHandle(Type value) noexcept
+        : value_(value)
+    {
     }
-  }
+    ~UniqueHandle() { reset(); }
 
-  // Frees the current value and returns the address for an out-parameter.
-  Type* put() noexcept {
-    reset();
-    return &value_;
-  }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& other) noexcept
+        : value_(other.release())
+    {
+    }
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
 
- private:
-  Type value_ = Traits::invalid();
+    Type get() const noexcept { return value_; }
+    bool valid() const noexcept { return value_ != Traits::invalid(); }
+    explicit operator bool() const noexcept { return valid(); }
+
+    // Gives up ownership; the caller now owns the value.
+    [[nodiscard]] Type release() noexcept { return std::exchange(value_, Traits::invalid()); }
+
+    void reset(Type value = Traits::invalid()) noexcept
+    {
+        Type old = std::exchange(value_, value);
+        if (old != Traits::invalid()) {
+            DWORD lastError = GetLastError();
+            Traits::close(old);
+            SetLastError(lastError);
+        }
+    }
+
+    // Frees the current value and returns the address for an out-parameter.
+    Type* put() noexcept
+    {
+        reset();
+        return &value_;
+    }
+
+private:
+    Type value_ = Traits::invalid();
 };
 
 namespace traits {
-struct Handle {  // kernel handles whose "none" is null (events, threads, mappings)
-  using Type = HANDLE;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::CloseHandle(h); }
+struct Handle { // kernel handles whose "none" is null (events, threads, mappings)
+    using Type = HANDLE;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::CloseHandle(h); }
 };
-struct File {  // CreateFile and FindFirstChangeNotification report INVALID_HANDLE_VALUE
-  using Type = HANDLE;
-  static Type invalid() noexcept { return INVALID_HANDLE_VALUE; }
-  static void close(Type h) noexcept { ::CloseHandle(h); }
+struct File { // CreateFile and FindFirstChangeNotification report INVALID_HANDLE_VALUE
+    using Type = HANDLE;
+    static Type invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(Type h) noexcept { ::CloseHandle(h); }
 };
 struct Find {
-  using Type = HANDLE;
-  static Type invalid() noexcept { return INVALID_HANDLE_VALUE; }
-  static void close(Type h) noexcept { ::FindClose(h); }
+    using Type = HANDLE;
+    static Type invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(Type h) noexcept { ::FindClose(h); }
 };
 struct Module {
-  using Type = HMODULE;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::FreeLibrary(h); }
+    using Type = HMODULE;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::FreeLibrary(h); }
 };
 struct Window {
-  using Type = HWND;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::DestroyWindow(h); }
+    using Type = HWND;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DestroyWindow(h); }
 };
 struct Gdi {
-  using Type = HGDIOBJ;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::DeleteObject(h); }
+    using Type = HGDIOBJ;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DeleteObject(h); }
 };
-struct CreatedDc {  // CreateCompatibleDC / CreateDC
-  using Type = HDC;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::DeleteDC(h); }
+struct CreatedDc { // CreateCompatibleDC / CreateDC
+    using Type = HDC;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DeleteDC(h); }
 };
 struct Hook {
-  using Type = HHOOK;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::UnhookWindowsHookEx(h); }
+    using Type = HHOOK;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::UnhookWindowsHookEx(h); }
 };
 struct Icon {
-  using Type = HICON;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::DestroyIcon(h); }
+    using Type = HICON;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DestroyIcon(h); }
 };
 struct Menu {
-  using Type = HMENU;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::DestroyMenu(h); }
+    using Type = HMENU;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DestroyMenu(h); }
 };
 struct MappedView {
-  using Type = void*;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type p) noexcept { ::UnmapViewOfFile(p); }
+    using Type = void*;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type p) noexcept { ::UnmapViewOfFile(p); }
 };
-struct Virtual {  // VirtualAlloc reservations, released whole
-  using Type = void*;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type p) noexcept { ::VirtualFree(p, 0, MEM_RELEASE); }
+struct Virtual { // VirtualAlloc reservations, released whole
+    using Type = void*;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type p) noexcept { ::VirtualFree(p, 0, MEM_RELEASE); }
 };
 struct Region {
-  using Type = HRGN;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::DeleteObject(h); }
+    using Type = HRGN;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DeleteObject(h); }
 };
 struct Bitmap {
-  using Type = HBITMAP;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::DeleteObject(h); }
+    using Type = HBITMAP;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DeleteObject(h); }
 };
-struct LocalMemory {  // LocalAlloc blocks handed out by the system (CommandLineToArgvW)
-  using Type = HLOCAL;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::LocalFree(h); }
+struct LocalMemory { // LocalAlloc blocks handed out by the system (CommandLineToArgvW)
+    using Type = HLOCAL;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::LocalFree(h); }
 };
-struct GlobalMemory {  // GlobalAlloc blocks handed out by the system (print dialogs)
-  using Type = HGLOBAL;
-  static Type invalid() noexcept { return nullptr; }
-  static void close(Type h) noexcept { ::GlobalFree(h); }
+struct GlobalMemory { // GlobalAlloc blocks handed out by the system (print dialogs)
+    using Type = HGLOBAL;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::GlobalFree(h); }
 };
-}  // namespace traits
+} // namespace traits
 
 using Handle = UniqueHandle<traits::Handle>;
 using FileHandle = UniqueHandle<traits::File>;
@@ -165,124 +174,160 @@ using GlobalMemory = UniqueHandle<traits::GlobalMemory>;
 
 // A DC borrowed from a window with GetDC, given back with ReleaseDC.
 class WindowDc {
- public:
-  explicit WindowDc(HWND window) noexcept : window_(window), dc_(::GetDC(window)) {}
-  ~WindowDc() {
-    if (dc_) ::ReleaseDC(window_, dc_);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-  HDC get() const noexcept { return dc_; }
-  explicit operator bool() const noexcept { return dc_ != nullptr; }
+public:
+    explicit WindowDc(HWND window) noexcept
+        : window_(window)
+        , dc_(::GetDC(window))
+    {
+    }
+    ~WindowDc()
+    {
+        if (dc_)
+            ::ReleaseDC(window_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC get() const noexcept { return dc_; }
+    explicit operator bool() const noexcept { return dc_ != nullptr; }
 
- private:
-  HWND window_;
-  HDC dc_;
+private:
+    HWND window_;
+    HDC dc_;
 };
 
 // Selects an object into a DC and selects the previous one back on scope exit.
 class SelectObjectScope {
- public:
-  SelectObjectScope(HDC dc, HGDIOBJ object) noexcept : dc_(dc), previous_(::SelectObject(dc, object)) {}
-  ~SelectObjectScope() {
-    if (previous_ && previous_ != HGDI_ERROR) ::SelectObject(dc_, previous_);
-  }
-  SelectObjectScope(const SelectObjectScope&) = delete;
-  SelectObjectScope& operator=(const SelectObjectScope&) = delete;
+public:
+    SelectObjectScope(HDC dc, HGDIOBJ object) noexcept
+        : dc_(dc)
+        , previous_(::SelectObject(dc, object))
+    {
+    }
+    ~SelectObjectScope()
+    {
+        if (previous_ && previous_ != HGDI_ERROR)
+            ::SelectObject(dc_, previous_);
+    }
+    SelectObjectScope(const SelectObjectScope&) = delete;
+    SelectObjectScope& operator=(const SelectObjectScope&) = delete;
 
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
 };
 
 // Holds one reference on a COM interface. Copying adds a reference; moving
 // transfers it.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() noexcept = default;
-  ComPtr(std::nullptr_t) noexcept {}
-  // Adopts a reference the caller already owns.
-  static ComPtr adopt(T* p) noexcept {
-    ComPtr r;
-    r.ptr_ = p;
-    return r;
-  }
-  // Takes a new reference on p.
-  static ComPtr share(T* p) noexcept {
-    if (p) p->AddRef();
-    return adopt(p);
-  }
-  ~ComPtr() { reset(); }
+template <typename T> class ComPtr {
+public:
+    ComPtr() noexcept = default;
+    ComPtr(std::nullptr_t) noexcept { }
+    // Adopts a reference the caller already owns.
+    static ComPtr adopt(T* p) noexcept
+    {
+        ComPtr r;
+        r.ptr_ = p;
+        return r;
+    }
+    // Takes a new reference on p.
+    static ComPtr share(T* p) noexcept
+    {
+        if (p)
+            p->AddRef();
+        return adopt(p);
+    }
+    ~ComPtr() { reset(); }
 
-  ComPtr(const ComPtr& other) noexcept : ptr_(other.ptr_) {
-    if (ptr_) ptr_->AddRef();
-  }
-  ComPtr& operator=(const ComPtr& other) noexcept {
-    if (this != &other) *this = share(other.ptr_);
-    return *this;
-  }
-  ComPtr(ComPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-  // Takes other's reference before releasing the old one: other may live
-  // inside the object released (p = std::move(p->next)).
-  ComPtr& operator=(ComPtr&& other) noexcept {
-    if (this != &other) releaseKeepingError(std::exchange(ptr_, std::exchange(other.ptr_, nullptr)));
-    return *this;
-  }
+    ComPtr(const ComPtr& other) noexcept
+        : ptr_(other.ptr_)
+    {
+        if (ptr_)
+            ptr_->AddRef();
+    }
+    ComPtr& operator=(const ComPtr& other) noexcept
+    {
+        if (this != &other)
+            *this = share(other.ptr_);
+        return *this;
+    }
+    ComPtr(ComPtr&& other) noexcept
+        : ptr_(std::exchange(other.ptr_, nullptr))
+    {
+    }
+    // Takes other's reference before releasing the old one: other may live
+    // inside the object released (p = std::move(p->next)).
+    ComPtr& operator=(ComPtr&& other) noexcept
+    {
+        if (this != &other)
+            releaseKeepingError(std::exchange(ptr_, std::exchange(other.ptr_, nullptr)));
+        return *this;
+    }
 
-  T* get() const noexcept { return ptr_; }
-  T* operator->() const noexcept {
-    assert(ptr_);
-    return ptr_;
-  }
-  explicit operator bool() const noexcept { return ptr_ != nullptr; }
+    T* get() const noexcept { return ptr_; }
+    T* operator->() const noexcept
+    {
+        assert(ptr_);
+        return ptr_;
+    }
+    explicit operator bool() const noexcept { return ptr_ != nullptr; }
 
-  // Gives up the reference to the caller.
-  [[nodiscard]] T* detach() noexcept { return std::exchange(ptr_, nullptr); }
+    // Gives up the reference to the caller.
+    [[nodiscard]] T* detach() noexcept { return std::exchange(ptr_, nullptr); }
 
-  void reset() noexcept { releaseKeepingError(std::exchange(ptr_, nullptr)); }
+    void reset() noexcept { releaseKeepingError(std::exchange(ptr_, nullptr)); }
 
-  // Frees the current reference and returns the address for an out-parameter.
-  T** put() noexcept {
-    reset();
-    return &ptr_;
-  }
-  void** putVoid() noexcept { return reinterpret_cast<void**>(put()); }
+    // Frees the current reference and returns the address for an out-parameter.
+    T** put() noexcept
+    {
+        reset();
+        return &ptr_;
+    }
+    void** putVoid() noexcept { return reinterpret_cast<void**>(put()); }
 
-  template <typename U>
-  HRESULT as(ComPtr<U>& out) const noexcept {
-    if (!ptr_) return E_POINTER;
-    return ptr_->QueryInterface(__uuidof(U), out.putVoid());
-  }
-  HRESULT queryInterface(REFIID iid, void** out) const noexcept {
-    if (!ptr_) return E_POINTER;
-    return ptr_->QueryInterface(iid, out);
-  }
+    template <typename U> HRESULT as(ComPtr<U>& out) const noexcept
+    {
+        if (!ptr_)
+            return E_POINTER;
+        return ptr_->QueryInterface(__uuidof(U), out.putVoid());
+    }
+    HRESULT queryInterface(REFIID iid, void** out) const noexcept
+    {
+        if (!ptr_)
+            return E_POINTER;
+        return ptr_->QueryInterface(iid, out);
+    }
 
- private:
-  static void releaseKeepingError(T* p) noexcept {
-    if (!p) return;
-    DWORD lastError = GetLastError();
-    p->Release();
-    SetLastError(lastError);
-  }
+private:
+    static void releaseKeepingError(T* p) noexcept
+    {
+        if (!p)
+            return;
+        DWORD lastError = GetLastError();
+        p->Release();
+        SetLastError(lastError);
+    }
 
-  T* ptr_ = nullptr;
+    T* ptr_ = nullptr;
 };
 
 // CoInitialize / CoUninitialize for one scope, balanced only when it worked.
 class ComApartment {
- public:
-  ComApartment() noexcept : hr_(::CoInitialize(nullptr)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(hr_)) ::CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT result() const noexcept { return hr_; }
+public:
+    ComApartment() noexcept
+        : hr_(::CoInitialize(nullptr))
+    {
+    }
+    ~ComApartment()
+    {
+        if (SUCCEEDED(hr_))
+            ::CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    HRESULT result() const noexcept { return hr_; }
 
- private:
-  HRESULT hr_;
+private:
+    HRESULT hr_;
 };
 
-}  // namespace tarn::win
+} // namespace tarn::win

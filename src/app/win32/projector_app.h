@@ -47,122 +47,122 @@ inline constexpr wchar_t kFallbackSettingsFile[] = L"\\~~~~,~t3.exe";
 // window, and whether it was closed (which ends the message loop when it is
 // the main form). The Form class implements it.
 class ApplicationForm {
- public:
-  virtual ~ApplicationForm() = default;
-  virtual FormBase& bridgeForm() = 0;
-  virtual HWND window() const = 0;
-  virtual bool closed() const = 0;
+public:
+    virtual ~ApplicationForm() = default;
+    virtual FormBase& bridgeForm() = 0;
+    virtual HWND window() const = 0;
+    virtual bool closed() const = 0;
 };
 
 class ProjectorApp final : public ApplicationControl {
- public:
-  // Created on first use, destroyed at process exit.
-  static ProjectorApp& instance();
+public:
+    // Created on first use, destroyed at process exit.
+    static ProjectorApp& instance();
 
-  ProjectorApp(const ProjectorApp&) = delete;
-  ProjectorApp& operator=(const ProjectorApp&) = delete;
+    ProjectorApp(const ProjectorApp&) = delete;
+    ProjectorApp& operator=(const ProjectorApp&) = delete;
 
-  // The start-up sequence; false when a step failed (the process then ends
-  // with -1). runMode is handed to every form.
-  bool init(HINSTANCE instance, int runMode);
-  // Runs the message loop until WM_QUIT, or until the main form has been
-  // closed (its window is then hidden).
-  void runMessageLoop();
-  // Takes down, in this order: the tray icon, the speech voice, the forms,
-  // the bridge's modules and extension libraries (which stops the command
-  // thread), the kiosk library, the player library, the hidden owner window
-  // and the run folder. Safe to call more than once.
-  void shutdown();
+    // The start-up sequence; false when a step failed (the process then ends
+    // with -1). runMode is handed to every form.
+    bool init(HINSTANCE instance, int runMode);
+    // Runs the message loop until WM_QUIT, or until the main form has been
+    // closed (its window is then hidden).
+    void runMessageLoop();
+    // Takes down, in this order: the tray icon, the speech voice, the forms,
+    // the bridge's modules and extension libraries (which stops the command
+    // thread), the kiosk library, the player library, the hidden owner window
+    // and the run folder. Safe to call more than once.
+    void shutdown();
 
-  // Sets the exit code and, when a main form exists, sends it WM_CLOSE.
-  void exit(int32_t code) override;
+    // Sets the exit code and, when a main form exists, sends it WM_CLOSE.
+    void exit(int32_t code) override;
 
-  // ApplicationControl, for the Application class.
-  FormBase* findMainForm() override;
-  int32_t formCounter() const override { return formCounter_; }
-  // Refuses a name a registered form has; reads the movie file and keeps it
-  // protected in the definition; the new form is owned by the main form's
-  // window. A form that cannot be created is removed again.
-  bool createForm(const NewFormRequest& request) override;
-  std::u16string title() const override { return title_; }
-  void setTitle(std::u16string_view title) override;
-  void setMinimizeToTray(bool on) override { minimizeToTray_ = on; }
-  void minimize(int32_t formIndex) override;
-  void restore() override;
-  void setMainFormTopMost(bool topMost, bool frameChanged) override;
-  void enterFullScreenStyle() override;
-  void leaveFullScreenStyle() override;
-  std::optional<std::u16string> globalVariable(std::u16string_view name) const override;
-  std::optional<std::u16string> secureVariable(std::u16string_view name) const override;
-  std::vector<std::u16string> commandLineArguments() const override;
-  std::optional<std::u16string> environmentVariable(std::u16string_view name) const override;
-  void setEnvironmentVariable(std::u16string_view name, std::u16string_view value) override;
-  std::u16string executablePath() const override;
-  void say(std::u16string_view text) override;
-  void printText(std::u16string_view text, bool showDialog, FormBase& callingForm) override;
-  void sleep(int32_t ms) override;
+    // ApplicationControl, for the Application class.
+    FormBase* findMainForm() override;
+    int32_t formCounter() const override { return formCounter_; }
+    // Refuses a name a registered form has; reads the movie file and keeps it
+    // protected in the definition; the new form is owned by the main form's
+    // window. A form that cannot be created is removed again.
+    bool createForm(const NewFormRequest& request) override;
+    std::u16string title() const override { return title_; }
+    void setTitle(std::u16string_view title) override;
+    void setMinimizeToTray(bool on) override { minimizeToTray_ = on; }
+    void minimize(int32_t formIndex) override;
+    void restore() override;
+    void setMainFormTopMost(bool topMost, bool frameChanged) override;
+    void enterFullScreenStyle() override;
+    void leaveFullScreenStyle() override;
+    std::optional<std::u16string> globalVariable(std::u16string_view name) const override;
+    std::optional<std::u16string> secureVariable(std::u16string_view name) const override;
+    std::vector<std::u16string> commandLineArguments() const override;
+    std::optional<std::u16string> environmentVariable(std::u16string_view name) const override;
+    void setEnvironmentVariable(std::u16string_view name, std::u16string_view value) override;
+    std::u16string executablePath() const override;
+    void say(std::u16string_view text) override;
+    void printText(std::u16string_view text, bool showDialog, FormBase& callingForm) override;
+    void sleep(int32_t ms) override;
 
-  // Registers "OVKTARN3WINDOW"; the result is not checked.
-  static void registerWindowClass(HINSTANCE instance);
+    // Registers "OVKTARN3WINDOW"; the result is not checked.
+    static void registerWindowClass(HINSTANCE instance);
 
-  HINSTANCE moduleInstance() const { return instance_; }
-  int32_t exitCode() const { return exitCode_; }
-  const ProjectSettings& settings() const { return settings_; }
-  const std::u16string& runFolder() const { return runFolder_.path(); }
-  bool screensaverMode() const { return screensaverMode_; }
-  bool kioskMode() const { return kioskMode_; }
-  bool minimizeToTray() const { return minimizeToTray_; }
-  ApplicationModule& applicationClass() { return applicationClass_; }
-  HMENU trayMenuBar() const { return trayMenuBar_.get(); }
-  HMENU popupMenuBar() const { return popupMenuBar_.get(); }
-  const std::vector<std::u16string>& moduleFiles() const { return moduleFiles_; }
-  ApplicationForm* mainForm() const { return mainForm_; }
-  const std::list<std::unique_ptr<ApplicationForm>>& forms() const { return forms_; }
-  bool imageLibraryReady() const { return imageLibraryReady_; }
-  player::PlayerLibrary* playerLibrary() const { return playerLibrary_.get(); }
-  ITaskbarList* taskbarList() const { return taskbarList_.get(); }
-  // The speech voice (ISpVoice), null when speech is not installed.
-  IUnknown* speechVoice() const { return speechVoice_.get(); }
+    HINSTANCE moduleInstance() const { return instance_; }
+    int32_t exitCode() const { return exitCode_; }
+    const ProjectSettings& settings() const { return settings_; }
+    const std::u16string& runFolder() const { return runFolder_.path(); }
+    bool screensaverMode() const { return screensaverMode_; }
+    bool kioskMode() const { return kioskMode_; }
+    bool minimizeToTray() const { return minimizeToTray_; }
+    ApplicationModule& applicationClass() { return applicationClass_; }
+    HMENU trayMenuBar() const { return trayMenuBar_.get(); }
+    HMENU popupMenuBar() const { return popupMenuBar_.get(); }
+    const std::vector<std::u16string>& moduleFiles() const { return moduleFiles_; }
+    ApplicationForm* mainForm() const { return mainForm_; }
+    const std::list<std::unique_ptr<ApplicationForm>>& forms() const { return forms_; }
+    bool imageLibraryReady() const { return imageLibraryReady_; }
+    player::PlayerLibrary* playerLibrary() const { return playerLibrary_.get(); }
+    ITaskbarList* taskbarList() const { return taskbarList_.get(); }
+    // The speech voice (ISpVoice), null when speech is not installed.
+    IUnknown* speechVoice() const { return speechVoice_.get(); }
 
- private:
-  ProjectorApp();
-  ~ProjectorApp();
+private:
+    ProjectorApp();
+    ~ProjectorApp();
 
-  bool loadSettings();
-  void applyModes();
-  bool createMenuBars();
-  // The forms of the settings, in order, the main form (index 0) first;
-  // false when one cannot be created.
-  bool createForms(int runMode);
+    bool loadSettings();
+    void applyModes();
+    bool createMenuBars();
+    // The forms of the settings, in order, the main form (index 0) first;
+    // false when one cannot be created.
+    bool createForms(int runMode);
 
-  HINSTANCE instance_ = nullptr;
-  DynamicLibrary kioskLibrary_;
-  win::MenuHandle popupMenuBar_;
-  win::MenuHandle trayMenuBar_;
-  RunFolder runFolder_;
-  std::list<std::unique_ptr<ApplicationForm>> forms_;
-  int32_t formCounter_ = 0;
-  ApplicationForm* mainForm_ = nullptr;
-  std::u16string title_;
-  bool screensaverMode_ = false;
-  bool kioskMode_ = false;
-  int32_t exitCode_ = 0;
-  bool minimizeToTray_ = false;
-  // The main form's window style from before full screen.
-  LONG_PTR savedStyle_ = 0;
-  ProjectSettings settings_;
-  win::ComPtr<ISpVoice> speechVoice_;
-  std::vector<std::u16string> moduleFiles_;
-  win::ComPtr<ITaskbarList> taskbarList_;
-  win::WindowHandle ownerWindow_;
+    HINSTANCE instance_ = nullptr;
+    DynamicLibrary kioskLibrary_;
+    win::MenuHandle popupMenuBar_;
+    win::MenuHandle trayMenuBar_;
+    RunFolder runFolder_;
+    std::list<std::unique_ptr<ApplicationForm>> forms_;
+    int32_t formCounter_ = 0;
+    ApplicationForm* mainForm_ = nullptr;
+    std::u16string title_;
+    bool screensaverMode_ = false;
+    bool kioskMode_ = false;
+    int32_t exitCode_ = 0;
+    bool minimizeToTray_ = false;
+    // The main form's window style from before full screen.
+    LONG_PTR savedStyle_ = 0;
+    ProjectSettings settings_;
+    win::ComPtr<ISpVoice> speechVoice_;
+    std::vector<std::u16string> moduleFiles_;
+    win::ComPtr<ITaskbarList> taskbarList_;
+    win::WindowHandle ownerWindow_;
 
-  std::u16string workingDirectory_;
-  std::u16string programPath_;
-  std::unique_ptr<player::PlayerLibrary> playerLibrary_;
-  ShellMessageBoxes messageBoxes_;
-  ApplicationModule applicationClass_;
-  HRESULT comResult_ = E_FAIL;
-  bool imageLibraryReady_ = false;
+    std::u16string workingDirectory_;
+    std::u16string programPath_;
+    std::unique_ptr<player::PlayerLibrary> playerLibrary_;
+    ShellMessageBoxes messageBoxes_;
+    ApplicationModule applicationClass_;
+    HRESULT comResult_ = E_FAIL;
+    bool imageLibraryReady_ = false;
 };
 
-}  // namespace tarn
+} // namespace tarn

@@ -13,26 +13,26 @@
 namespace tarn {
 
 class RunFolder {
- public:
-  RunFolder() = default;
-  // Removes the folder if it still exists.
-  ~RunFolder() { remove(); }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
+public:
+    RunFolder() = default;
+    // Removes the folder if it still exists.
+    ~RunFolder() { remove(); }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
 
-  // Creates temporary path + "wrd%x.~lk". False when the temporary path is
-  // unknown or the folder cannot be created (or already exists); path()
-  // then stays empty.
-  bool create();
-  // Deletes every file inside, then the folder and whatever is left in it
-  // through the shell. Failures are ignored; afterwards path() is empty.
-  void remove();
+    // Creates temporary path + "wrd%x.~lk". False when the temporary path is
+    // unknown or the folder cannot be created (or already exists); path()
+    // then stays empty.
+    bool create();
+    // Deletes every file inside, then the folder and whatever is left in it
+    // through the shell. Failures are ignored; afterwards path() is empty.
+    void remove();
 
-  // Full path without a trailing backslash; empty when there is none.
-  const std::u16string& path() const { return path_; }
+    // Full path without a trailing backslash; empty when there is none.
+    const std::u16string& path() const { return path_; }
 
- private:
-  std::u16string path_;
+private:
+    std::u16string path_;
 };
 
 // Writes each module, unscrambled, to folder\<index>.mdd and appends the
@@ -41,4 +41,4 @@ class RunFolder {
 bool writeEmbeddedModules(const std::u16string& folder, const std::vector<SettingBlob>& modules,
                           std::vector<std::u16string>& written);
 
-}  // namespace tarn
+} // namespace tarn

@@ -5,28 +5,39 @@
 
 namespace tarn::seams {
 
-std::unique_ptr<player::PlayerLibrary> loadPlayerLibrary(HINSTANCE instance) {
-  HRSRC info = ::FindResourceW(instance, MAKEINTRESOURCEW(135), L"BIN");
-  if (!info) return nullptr;
-  HGLOBAL data = ::LoadResource(instance, info);
-  const void* image = data ? ::LockResource(data) : nullptr;
-  const DWORD size = ::SizeofResource(instance, info);
-  if (!image || size == 0) return nullptr;
-  return player::PlayerLibrary::fromMemory(image, size);
+std::unique_ptr<player::PlayerLibrary> loadPlayerLibrary(HINSTANCE instance)
+{
+    HRSRC info = ::FindResourceW(instance, MAKEINTRESOURCEW(135), L"BIN");
+    if (!info)
+        return nullptr;
+    HGLOBAL data = ::LoadResource(instance, info);
+    const void* image = data ? ::LockResource(data) : nullptr;
+    const DWORD size = ::SizeofResource(instance, info);
+    if (!image || size == 0)
+        return nullptr;
+    return player::PlayerLibrary::fromMemory(image, size);
 }
 
-bool checkStartupPassword(const ProjectSettings& settings) { return !settings.passwordRequired; }
-
-void showSplash(const ProjectSettings&) {}
-
-bool loadExtensionModules(Bridge&, const std::u16string&) { return false; }
-
-void addTrayIcon(ProjectorApp&) {}
-void removeTrayIcon(ProjectorApp&) {}
-
-bool minimizeToTray(ProjectorApp& app) {
-  if (ApplicationForm* main = app.mainForm()) ::ShowWindow(main->window(), SW_MINIMIZE);
-  return true;
+bool checkStartupPassword(const ProjectSettings& settings)
+{
+    return !settings.passwordRequired;
 }
 
-}  // namespace tarn::seams
+void showSplash(const ProjectSettings&) { }
+
+bool loadExtensionModules(Bridge&, const std::u16string&)
+{
+    return false;
+}
+
+void addTrayIcon(ProjectorApp&) { }
+void removeTrayIcon(ProjectorApp&) { }
+
+bool minimizeToTray(ProjectorApp& app)
+{
+    if (ApplicationForm* main = app.mainForm())
+        ::ShowWindow(main->window(), SW_MINIMIZE);
+    return true;
+}
+
+} // namespace tarn::seams

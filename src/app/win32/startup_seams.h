@@ -54,5 +54,5 @@ void removeTrayIcon(ProjectorApp& app);
 // not be set (the caller says so).
 bool minimizeToTray(ProjectorApp& app);
 
-}  // namespace seams
-}  // namespace tarn
+} // namespace seams
+} // namespace tarn

@@ -36,7 +36,10 @@ public:
     bool running() const;
 
 private:
-    explicit WindowsCommandThread(Bridge& bridge) : bridge_(bridge) {}
+    explicit WindowsCommandThread(Bridge& bridge)
+        : bridge_(bridge)
+    {
+    }
     static DWORD WINAPI run(void* self);
 
     Bridge& bridge_;

@@ -34,9 +34,9 @@ bool DebuggerTrace::someoneListens()
 bool DebuggerTrace::monitorRuns(uint64_t nowMs)
 {
     constexpr uint64_t kLookAgainMs = 1000;
-    static std::atomic<uint64_t> lastLook{0};
-    static std::atomic<bool> looked{false};
-    static std::atomic<bool> runs{false};
+    static std::atomic<uint64_t> lastLook {0};
+    static std::atomic<bool> looked {false};
+    static std::atomic<bool> runs {false};
     if (!looked.load(std::memory_order_acquire) || nowMs - lastLook.load(std::memory_order_relaxed) >= kLookAgainMs) {
         const win::Handle ready(::OpenEventW(SYNCHRONIZE, FALSE, L"DBWIN_BUFFER_READY"));
         runs.store(bool(ready), std::memory_order_relaxed);

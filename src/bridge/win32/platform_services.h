@@ -23,7 +23,10 @@ public:
 class DebuggerTrace final : public DebugTrace {
 public:
     using Listening = bool (*)();
-    explicit DebuggerTrace(Listening listening = &someoneListens) : listening_(listening) {}
+    explicit DebuggerTrace(Listening listening = &someoneListens)
+        : listening_(listening)
+    {
+    }
     void write(std::u16string_view text) override;
 
     // A debugger is attached, or a debug-output monitor runs (see below).

@@ -45,241 +45,240 @@ class Form;
 // The application's side of what a form does. Set once for the process;
 // every operation's default does nothing.
 class FormApplication {
- public:
-  virtual ~FormApplication() = default;
-  virtual bool screensaverMode() const { return false; }
-  virtual bool kioskMode() const { return false; }
-  // Before the main form's window appears.
-  virtual void showSplash() {}
-  // The user minimized a form through its system menu; the window is
-  // minimized by default processing afterwards.
-  virtual void minimizeRequested(Form&) {}
-  // WM_COMMAND from a menu; true when it was a menu command of the form's.
-  virtual bool menuCommand(Form&, WPARAM) { return false; }
-  virtual void menuOpening(Form&, HMENU) {}
-  // The tray icon's notification, received by the main form.
-  virtual void trayNotification(Form&, WPARAM, LPARAM) {}
-  // The form context menu at a screen position.
-  virtual void showContextMenu(Form&, POINT) {}
-  // Every form's window, the calling form's included.
-  virtual std::vector<HWND> formWindows() const { return {}; }
-  // The Application class's modal result.
-  virtual void clearModalResult() {}
-  virtual std::u16string modalResult() const { return {}; }
+public:
+    virtual ~FormApplication() = default;
+    virtual bool screensaverMode() const { return false; }
+    virtual bool kioskMode() const { return false; }
+    // Before the main form's window appears.
+    virtual void showSplash() { }
+    // The user minimized a form through its system menu; the window is
+    // minimized by default processing afterwards.
+    virtual void minimizeRequested(Form&) { }
+    // WM_COMMAND from a menu; true when it was a menu command of the form's.
+    virtual bool menuCommand(Form&, WPARAM) { return false; }
+    virtual void menuOpening(Form&, HMENU) { }
+    // The tray icon's notification, received by the main form.
+    virtual void trayNotification(Form&, WPARAM, LPARAM) { }
+    // The form context menu at a screen position.
+    virtual void showContextMenu(Form&, POINT) { }
+    // Every form's window, the calling form's included.
+    virtual std::vector<HWND> formWindows() const { return {}; }
+    // The Application class's modal result.
+    virtual void clearModalResult() { }
+    virtual std::u16string modalResult() const { return {}; }
 };
 
 class Form final : public FormBase, public ApplicationForm {
- public:
-  // No window yet. owner is the owner window given to CreateWindowExW (null
-  // for none); runMode is the screensaver parent handle or 0.
-  Form(int32_t index, HWND owner, HINSTANCE instance, int runMode, player::PlayerLibrary& library);
-  // Stops the fade thread, leaves the bridge's form table, then destroys the
-  // player and the window.
-  ~Form() override;
+public:
+    // No window yet. owner is the owner window given to CreateWindowExW (null
+    // for none); runMode is the screensaver parent handle or 0.
+    Form(int32_t index, HWND owner, HINSTANCE instance, int runMode, player::PlayerLibrary& library);
+    // Stops the fade thread, leaves the bridge's form table, then destroys the
+    // player and the window.
+    ~Form() override;
 
-  // The process's application side; null restores the one that does
-  // nothing. The object must outlive every form.
-  static void setApplication(FormApplication* application);
+    // The process's application side; null restores the one that does
+    // nothing. The object must outlive every form.
+    static void setApplication(FormApplication* application);
 
-  // Creates the window and the player host, passes flashVars (when not
-  // empty) and loads the movie. False on any failure; the form is then left
-  // without a movie, and without a player and out of the bridge's table when
-  // it got no further than that.
-  bool create(const FormDefinition& definition, const std::u16string& runFolder, const std::u16string& flashVars);
+    // Creates the window and the player host, passes flashVars (when not
+    // empty) and loads the movie. False on any failure; the form is then left
+    // without a movie, and without a player and out of the bridge's table when
+    // it got no further than that.
+    bool create(const FormDefinition& definition, const std::u16string& runFolder, const std::u16string& flashVars);
 
-  // The window procedure of class "OVKTARN3WINDOW".
-  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The window procedure of class "OVKTARN3WINDOW".
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-  int32_t index() const { return index_; }
-  HWND playerWindow() const { return player_; }
-  HINSTANCE instanceHandle() const { return instance_; }
-  uint32_t styleFlags() const { return styleFlags_; }
-  bool movieReady() const { return movieReady_; }
-  // Escape and the main form's close box: see close().
-  void hideOrClose() override;
-  // Alpha for the whole form: the layered window's for an ordinary form, the
-  // player's for a transparent one. False when Windows refused it.
-  bool setAlphaValue(int32_t alpha);
+    int32_t index() const { return index_; }
+    HWND playerWindow() const { return player_; }
+    HINSTANCE instanceHandle() const { return instance_; }
+    uint32_t styleFlags() const { return styleFlags_; }
+    bool movieReady() const { return movieReady_; }
+    // Escape and the main form's close box: see close().
+    void hideOrClose() override;
+    // Alpha for the whole form: the layered window's for an ordinary form, the
+    // player's for a transparent one. False when Windows refused it.
+    bool setAlphaValue(int32_t alpha);
 
-  // ApplicationForm
-  FormBase& bridgeForm() override { return *this; }
-  HWND window() const override { return window_.get(); }
-  bool closed() const override { return closed_; }
+    // ApplicationForm
+    FormBase& bridgeForm() override { return *this; }
+    HWND window() const override { return window_.get(); }
+    bool closed() const override { return closed_; }
 
-  // FormBase operations
-  int32_t formIndex() const override { return index_; }
-  bool isAlwaysOnTop() const override;
-  std::u16string titleText() const override { return title_; }
-  void setSizeLimits(std::u16string_view maxWidth, std::u16string_view maxHeight, std::u16string_view minWidth,
-                     std::u16string_view minHeight) override;
-  void disableDrop() override;
-  void enableDrop() override;
-  void gotoFrame(std::u16string_view frame) override;
-  void gotoLabel(std::u16string_view label) override;
-  void hideWindows() override;
-  void setNoTitleBar(std::u16string_view text) override;
-  void maximize() override;
-  void minimize() override;
-  void restore() override;
-  void focus() override;
-  void setStatusText(std::u16string_view text) override;
-  void shake(std::u16string_view count) override;
-  void show() override;
-  void moveToMonitor(std::u16string_view index) override;
-  std::u16string showModal() override;
-  void showStatusBar() override;
-  void startDrag() override;
-  void stopDrag() override;
-  void hideStatusBar() override;
-  int32_t getAlpha() const override;
-  void setAlpha(std::u16string_view alpha) override;
-  void setBase(std::u16string_view base) override;
-  void setBgColor(std::u16string_view colour) override;
-  int32_t height() const override;
-  void setHeight(std::u16string_view value) override;
-  void setTitle(std::u16string_view title) override;
-  std::u16string getTitle() const override;
-  bool isVisible() const override;
-  void setVisible(std::u16string_view text) override;
-  int32_t width() const override;
-  void setWidth(std::u16string_view value) override;
-  std::u16string windowState() const override;
-  int32_t x() const override;
-  void setX(std::u16string_view value) override;
-  int32_t y() const override;
-  void setY(std::u16string_view value) override;
-  void setMaximizeBox(bool on) override;
-  void setMinimizeBox(bool on) override;
-  void setSystemMenu(bool on) override;
-  // A child form stops its movie, loses its player and leaves the bridge; the
-  // main form fades out when it fades, else it is closed and hidden.
-  void close() override;
-  void setLeftButtonMode(std::u16string_view mode) override;
-  void setMiddleButtonMode(std::u16string_view mode) override;
-  void setRightButtonMode(std::u16string_view mode) override;
-  void setVariable(std::u16string_view name, std::u16string_view value) override;
-  bool setScaleMode(int32_t mode) override;
-  bool setAlignMode(int32_t mode) override;
-  std::u16string getVariable(std::u16string_view name) override;
-  bool loadMovie(int32_t layer, std::u16string_view url) override;
-  bool setBaseChecked(std::u16string_view base) override;
-  bool setVariableChecked(std::u16string_view name, std::u16string_view value) override;
-  void enableCloseEvents() override { closeEventsEnabled_ = true; }
-  void setMouseEndsScreensaver(bool on) override { mouseEndsScreensaver_ = on; }
-  void setKeyEndsScreensaver(bool on) override { keyEndsScreensaver_ = on; }
+    // FormBase operations
+    int32_t formIndex() const override { return index_; }
+    bool isAlwaysOnTop() const override;
+    std::u16string titleText() const override { return title_; }
+    void setSizeLimits(std::u16string_view maxWidth, std::u16string_view maxHeight, std::u16string_view minWidth,
+                       std::u16string_view minHeight) override;
+    void disableDrop() override;
+    void enableDrop() override;
+    void gotoFrame(std::u16string_view frame) override;
+    void gotoLabel(std::u16string_view label) override;
+    void hideWindows() override;
+    void setNoTitleBar(std::u16string_view text) override;
+    void maximize() override;
+    void minimize() override;
+    void restore() override;
+    void focus() override;
+    void setStatusText(std::u16string_view text) override;
+    void shake(std::u16string_view count) override;
+    void show() override;
+    void moveToMonitor(std::u16string_view index) override;
+    std::u16string showModal() override;
+    void showStatusBar() override;
+    void startDrag() override;
+    void stopDrag() override;
+    void hideStatusBar() override;
+    int32_t getAlpha() const override;
+    void setAlpha(std::u16string_view alpha) override;
+    void setBase(std::u16string_view base) override;
+    void setBgColor(std::u16string_view colour) override;
+    int32_t height() const override;
+    void setHeight(std::u16string_view value) override;
+    void setTitle(std::u16string_view title) override;
+    std::u16string getTitle() const override;
+    bool isVisible() const override;
+    void setVisible(std::u16string_view text) override;
+    int32_t width() const override;
+    void setWidth(std::u16string_view value) override;
+    std::u16string windowState() const override;
+    int32_t x() const override;
+    void setX(std::u16string_view value) override;
+    int32_t y() const override;
+    void setY(std::u16string_view value) override;
+    void setMaximizeBox(bool on) override;
+    void setMinimizeBox(bool on) override;
+    void setSystemMenu(bool on) override;
+    // A child form stops its movie, loses its player and leaves the bridge; the
+    // main form fades out when it fades, else it is closed and hidden.
+    void close() override;
+    void setLeftButtonMode(std::u16string_view mode) override;
+    void setMiddleButtonMode(std::u16string_view mode) override;
+    void setRightButtonMode(std::u16string_view mode) override;
+    void setVariable(std::u16string_view name, std::u16string_view value) override;
+    bool setScaleMode(int32_t mode) override;
+    bool setAlignMode(int32_t mode) override;
+    std::u16string getVariable(std::u16string_view name) override;
+    bool loadMovie(int32_t layer, std::u16string_view url) override;
+    bool setBaseChecked(std::u16string_view base) override;
+    bool setVariableChecked(std::u16string_view name, std::u16string_view value) override;
+    void enableCloseEvents() override { closeEventsEnabled_ = true; }
+    void setMouseEndsScreensaver(bool on) override { mouseEndsScreensaver_ = on; }
+    void setKeyEndsScreensaver(bool on) override { keyEndsScreensaver_ = on; }
 
- protected:
-  // FormBase
-  bool invokeXml(const std::u16string& xml) override;
-  bool setCallVariable(std::u16string_view name, std::u16string_view joinedArguments) override;
+protected:
+    // FormBase
+    bool invokeXml(const std::u16string& xml) override;
+    bool setCallVariable(std::u16string_view name, std::u16string_view joinedArguments) override;
 
- private:
-  enum ButtonMode : int32_t { kSend = 0, kIgnore = 1, kDrag = 2 };
+private:
+    enum ButtonMode : int32_t { kSend = 0, kIgnore = 1, kDrag = 2 };
 
-  bool startFadeThread();
-  void stopFadeThread();
-  static DWORD WINAPI fadeThread(void* form);
-  void runFades();
+    bool startFadeThread();
+    void stopFadeThread();
+    static DWORD WINAPI fadeThread(void* form);
+    void runFades();
 
-  bool createOrdinaryWindow(const FormDefinition& definition, int x, int y, int width, int height, HWND owner);
-  bool createTransparentWindow(const FormDefinition& definition, int x, int y, int width, int height, HWND owner);
-  void subclassPlayer();
-  void stopMovie();
-  void altF4();
-  void releasePlayer();
+    bool createOrdinaryWindow(const FormDefinition& definition, int x, int y, int width, int height, HWND owner);
+    bool createTransparentWindow(const FormDefinition& definition, int x, int y, int width, int height, HWND owner);
+    void subclassPlayer();
+    void stopMovie();
+    void altF4();
+    void releasePlayer();
 
-  // window: the form's window, also while CreateWindowExW has not returned.
-  LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT onSize(HWND window, WPARAM wParam);
-  void onWindowPosChanged(HWND window);
-  void onDropFiles(HDROP drop);
-  bool isPlayerOrControl(HWND window) const;
-  static LRESULT CALLBACK playerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handlePlayer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  // A mouse button's down or up on the player, by its mode; true when it was
-  // taken (the player does not see it).
-  bool buttonDown(int32_t mode, LPARAM lParam);
-  bool buttonUp(int32_t mode);
-  void rememberDragAnchor(LPARAM lParam);
-  void endScreensaverOnMouse();
-  void moveTo(int x, int y, int width, int height);
-  FormSizes sizes() const;
-  RECT windowRect() const;
+    // window: the form's window, also while CreateWindowExW has not returned.
+    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT onSize(HWND window, WPARAM wParam);
+    void onWindowPosChanged(HWND window);
+    void onDropFiles(HDROP drop);
+    bool isPlayerOrControl(HWND window) const;
+    static LRESULT CALLBACK playerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handlePlayer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // A mouse button's down or up on the player, by its mode; true when it was
+    // taken (the player does not see it).
+    bool buttonDown(int32_t mode, LPARAM lParam);
+    bool buttonUp(int32_t mode);
+    void rememberDragAnchor(LPARAM lParam);
+    void endScreensaverOnMouse();
+    void moveTo(int x, int y, int width, int height);
+    FormSizes sizes() const;
+    RECT windowRect() const;
 
-  LRESULT flashCall(const NMHDR& header);
-  // Sends a host message that takes a text (TextInRecord); true when the
-  // player took it.
-  static bool putText(HWND host, UINT message, const wchar_t* text);
-  bool loadMovie(const FormDefinition& definition, const std::u16string& runFolder);
-  bool loadMemoryMovie(const FormDefinition& definition);
-  bool loadBootstrapMovie(const FormDefinition& definition, const std::u16string& runFolder);
-  // Hands movie_ to the player with the definition's scale.
-  bool startMemoryMovie(const FormDefinition& definition);
-  // The bootstrap movie from the program's resources.
-  bool bootstrapMovie(Bytes& out) const;
+    LRESULT flashCall(const NMHDR& header);
+    // Sends a host message that takes a text (TextInRecord); true when the
+    // player took it.
+    static bool putText(HWND host, UINT message, const wchar_t* text);
+    bool loadMovie(const FormDefinition& definition, const std::u16string& runFolder);
+    bool loadMemoryMovie(const FormDefinition& definition);
+    bool loadBootstrapMovie(const FormDefinition& definition, const std::u16string& runFolder);
+    // Hands movie_ to the player with the definition's scale.
+    bool startMemoryMovie(const FormDefinition& definition);
+    // The bootstrap movie from the program's resources.
+    bool bootstrapMovie(Bytes& out) const;
 
- public:
-  // Answers the player's requests for files: the URL resolved against the
-  // working directory, read into a memory stream. It needs nothing of a
-  // form, so the application registers it once with the player library for
-  // all of them.
-  static HRESULT CALLBACK resolveResource(const wchar_t* url, IStream** stream, void* library, void* user);
+public:
+    // Answers the player's requests for files: the URL resolved against the
+    // working directory, read into a memory stream. It needs nothing of a
+    // form, so the application registers it once with the player library for
+    // all of them.
+    static HRESULT CALLBACK resolveResource(const wchar_t* url, IStream** stream, void* library, void* user);
 
- private:
+private:
+    const int32_t index_;
+    HWND owner_;
+    HINSTANCE instance_;
+    int runMode_;
+    player::PlayerLibrary& library_;
+    win::WindowHandle window_;
+    HWND player_ = nullptr; // a child of window_, or a popup owned by it
+    WNDPROC previousPlayerProc_ = nullptr;
+    bool registered_ = false;
+    // The movie handed to the player from memory; kept for the player's
+    // lifetime.
+    Bytes movie_;
 
-  const int32_t index_;
-  HWND owner_;
-  HINSTANCE instance_;
-  int runMode_;
-  player::PlayerLibrary& library_;
-  win::WindowHandle window_;
-  HWND player_ = nullptr;  // a child of window_, or a popup owned by it
-  WNDPROC previousPlayerProc_ = nullptr;
-  bool registered_ = false;
-  // The movie handed to the player from memory; kept for the player's
-  // lifetime.
-  Bytes movie_;
+    bool escapeCloses_ = true;
+    bool altF4Closes_ = true;
+    uint32_t styleFlags_ = 0;
+    bool closeEventsEnabled_ = false;
+    bool closeFromSystemMenu_ = false;
+    std::u16string title_;
 
-  bool escapeCloses_ = true;
-  bool altF4Closes_ = true;
-  uint32_t styleFlags_ = 0;
-  bool closeEventsEnabled_ = false;
-  bool closeFromSystemMenu_ = false;
-  std::u16string title_;
+    // Shared with the fade thread.
+    std::atomic<bool> fadeIn_ {false}, fadeOut_ {false};
+    std::atomic<uint32_t> fadeStepMs_ {10};
+    std::atomic<int32_t> targetAlpha_ {0}, currentAlpha_ {0}, alpha_ {255};
+    std::atomic<bool> movieReady_ {false}, fadeOutRequested_ {false}, closed_ {false};
+    win::Handle fadeThread_;
+    win::Handle fadeQuitEvent_;
 
-  // Shared with the fade thread.
-  std::atomic<bool> fadeIn_{false}, fadeOut_{false};
-  std::atomic<uint32_t> fadeStepMs_{10};
-  std::atomic<int32_t> targetAlpha_{0}, currentAlpha_{0}, alpha_{255};
-  std::atomic<bool> movieReady_{false}, fadeOutRequested_{false}, closed_{false};
-  win::Handle fadeThread_;
-  win::Handle fadeQuitEvent_;
+    bool windowCreated_ = false;
+    bool statusBarShown_ = false;
+    HWND statusBar_ = nullptr; // a child of window_
+    bool sizeLimitsSet_ = false;
+    int32_t minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
+    // Set while the window is being moved back within its size limits.
+    bool clampingSize_ = false;
 
-  bool windowCreated_ = false;
-  bool statusBarShown_ = false;
-  HWND statusBar_ = nullptr;  // a child of window_
-  bool sizeLimitsSet_ = false;
-  int32_t minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
-  // Set while the window is being moved back within its size limits.
-  bool clampingSize_ = false;
+    win::BitmapHandle shapeBitmap_;
+    int32_t fixedMovieWidth_ = 0, fixedMovieHeight_ = 0;
+    COLORREF fixedBackground_ = 0;
 
-  win::BitmapHandle shapeBitmap_;
-  int32_t fixedMovieWidth_ = 0, fixedMovieHeight_ = 0;
-  COLORREF fixedBackground_ = 0;
+    bool dragging_ = false, dragEnabled_ = false, dragInProgress_ = false;
+    int32_t dragAnchorX_ = 0, dragAnchorY_ = 0, dragStartLeft_ = 0, dragStartTop_ = 0;
+    int32_t leftButtonMode_ = kIgnore, middleButtonMode_ = kIgnore, rightButtonMode_ = kIgnore;
+    bool modal_ = false;
 
-  bool dragging_ = false, dragEnabled_ = false, dragInProgress_ = false;
-  int32_t dragAnchorX_ = 0, dragAnchorY_ = 0, dragStartLeft_ = 0, dragStartTop_ = 0;
-  int32_t leftButtonMode_ = kIgnore, middleButtonMode_ = kIgnore, rightButtonMode_ = kIgnore;
-  bool modal_ = false;
+    HWND screensaverParent_ = nullptr;
+    bool embeddedPreview_ = false;
+    bool keyEndsScreensaver_ = false, mouseEndsScreensaver_ = true;
+    bool firstCursorSeen_ = false;
+    POINT firstCursor_ {};
 
-  HWND screensaverParent_ = nullptr;
-  bool embeddedPreview_ = false;
-  bool keyEndsScreensaver_ = false, mouseEndsScreensaver_ = true;
-  bool firstCursorSeen_ = false;
-  POINT firstCursor_{};
-
-  std::vector<RECT> monitors_;
-  int32_t currentMonitor_ = 0;
+    std::vector<RECT> monitors_;
+    int32_t currentMonitor_ = 0;
 };
 
 // The variables text handed to every form's player: name=value pairs in the
@@ -292,4 +291,4 @@ std::u16string flashVarsText(const ProjectSettings& settings);
 inline constexpr char16_t kFormIndexVariable[] = u"ovkFormIndex";
 std::u16string withFormIndex(const std::u16string& flashVars, int32_t index);
 
-}  // namespace tarn
+} // namespace tarn

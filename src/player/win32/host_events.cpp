@@ -13,33 +13,40 @@
 namespace tarn::player {
 namespace {
 
-std::string ansi(const wchar_t* text) {
-  if (!text || !*text) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-  return out;
+std::string ansi(const wchar_t* text)
+{
+    if (!text || !*text)
+        return {};
+    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1)
+        WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
 }
 
-std::wstring argumentText(const VARIANT& v) {
-  if (v.vt == VT_BSTR && v.bstrVal) return std::wstring(v.bstrVal, SysStringLen(v.bstrVal));
-  if (v.vt == (VT_BSTR | VT_BYREF) && v.pbstrVal && *v.pbstrVal)
-    return std::wstring(*v.pbstrVal, SysStringLen(*v.pbstrVal));
-  return {};
+std::wstring argumentText(const VARIANT& v)
+{
+    if (v.vt == VT_BSTR && v.bstrVal)
+        return std::wstring(v.bstrVal, SysStringLen(v.bstrVal));
+    if (v.vt == (VT_BSTR | VT_BYREF) && v.pbstrVal && *v.pbstrVal)
+        return std::wstring(*v.pbstrVal, SysStringLen(*v.pbstrVal));
+    return {};
 }
 
-LONG argumentNumber(const VARIANT& v) {
-  VARIANT copy;
-  VariantInit(&copy);
-  LONG value = 0;
-  if (SUCCEEDED(VariantChangeType(&copy, const_cast<VARIANT*>(&v), 0, VT_I4))) value = copy.lVal;
-  VariantClear(&copy);
-  return value;
+LONG argumentNumber(const VARIANT& v)
+{
+    VARIANT copy;
+    VariantInit(&copy);
+    LONG value = 0;
+    if (SUCCEEDED(VariantChangeType(&copy, const_cast<VARIANT*>(&v), 0, VT_I4)))
+        value = copy.lVal;
+    VariantClear(&copy);
+    return value;
 }
 
 struct NamedEvent {
-  const wchar_t* name;
-  DISPID id;
+    const wchar_t* name;
+    DISPID id;
 };
 constexpr NamedEvent kEventNames[] = {
     {L"OnReadyStateChange", kDispidOnReadyStateChange},
@@ -47,106 +54,118 @@ constexpr NamedEvent kEventNames[] = {
     {L"FSCommand", kDispidFSCommand},
 };
 
-}  // namespace
+} // namespace
 
-void PlayerHost::notify(NMHDR& record, UINT code) {
-  record.hwndFrom = window_;
-  record.idFrom = UINT_PTR(GetWindowLongPtrW(window_, GWLP_ID));
-  record.code = code;
-  if (HWND parent = GetParent(window_))
-    SendMessageW(parent, WM_NOTIFY, record.idFrom, reinterpret_cast<LPARAM>(&record));
-  std::lock_guard guard(listenerLock_);
-  if (listener_) listener_(window_, listenerUser_, &record);
+void PlayerHost::notify(NMHDR& record, UINT code)
+{
+    record.hwndFrom = window_;
+    record.idFrom = UINT_PTR(GetWindowLongPtrW(window_, GWLP_ID));
+    record.code = code;
+    if (HWND parent = GetParent(window_))
+        SendMessageW(parent, WM_NOTIFY, record.idFrom, reinterpret_cast<LPARAM>(&record));
+    std::lock_guard guard(listenerLock_);
+    if (listener_)
+        listener_(window_, listenerUser_, &record);
 }
 
-HRESULT PlayerHost::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
+HRESULT PlayerHost::GetTypeInfoCount(UINT* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return S_OK;
 }
-HRESULT PlayerHost::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return DISP_E_BADINDEX;
-}
-
-HRESULT PlayerHost::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  if (!names || !ids) return E_POINTER;
-  HRESULT result = S_OK;
-  for (UINT i = 0; i < count; ++i) {
-    ids[i] = DISPID_UNKNOWN;
-    for (const NamedEvent& e : kEventNames)
-      if (names[i] && wcscmp(names[i], e.name) == 0) ids[i] = e.id;
-    if (ids[i] == DISPID_UNKNOWN) result = DISP_E_UNKNOWNNAME;
-  }
-  return result;
+HRESULT PlayerHost::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info)
+        *info = nullptr;
+    return DISP_E_BADINDEX;
 }
 
-HRESULT PlayerHost::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-  const UINT count = params ? params->cArgs : 0;
-  // Arguments stand in reverse order: the last one first.
-  auto argument = [&](UINT index) -> const VARIANT* {
-    return index < count && params->rgvarg ? &params->rgvarg[count - 1 - index] : nullptr;
-  };
-  switch (id) {
+HRESULT PlayerHost::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+{
+    if (!names || !ids)
+        return E_POINTER;
+    HRESULT result = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        for (const NamedEvent& e : kEventNames)
+            if (names[i] && wcscmp(names[i], e.name) == 0)
+                ids[i] = e.id;
+        if (ids[i] == DISPID_UNKNOWN)
+            result = DISP_E_UNKNOWNNAME;
+    }
+    return result;
+}
+
+HRESULT PlayerHost::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*)
+{
+    const UINT count = params ? params->cArgs : 0;
+    // Arguments stand in reverse order: the last one first.
+    auto argument = [&](UINT index) -> const VARIANT* {
+        return index < count && params->rgvarg ? &params->rgvarg[count - 1 - index] : nullptr;
+    };
+    switch (id) {
     case kDispidOnReadyStateChange:
     case kDispidOnProgress: {
-      NumberNotification n{};
-      n.value = argument(0) ? argumentNumber(*argument(0)) : 0;
-      notify(n.hdr, id == kDispidOnProgress ? PHN_ONPROGRESS : PHN_ONREADYSTATECHANGE);
-      return S_OK;
+        NumberNotification n {};
+        n.value = argument(0) ? argumentNumber(*argument(0)) : 0;
+        notify(n.hdr, id == kDispidOnProgress ? PHN_ONPROGRESS : PHN_ONREADYSTATECHANGE);
+        return S_OK;
     }
     case kDispidFSCommand: {
-      const std::wstring command = argument(0) ? argumentText(*argument(0)) : std::wstring();
-      const std::wstring arguments = argument(1) ? argumentText(*argument(1)) : std::wstring();
-      FsCommandNotification<wchar_t> w{};
-      w.command = command.c_str();
-      w.arguments = arguments.c_str();
-      notify(w.hdr, PHN_FSCOMMAND_W);
-      const std::string commandA = ansi(command.c_str()), argumentsA = ansi(arguments.c_str());
-      FsCommandNotification<char> a{};
-      a.command = commandA.c_str();
-      a.arguments = argumentsA.c_str();
-      notify(a.hdr, PHN_FSCOMMAND_A);
-      return S_OK;
+        const std::wstring command = argument(0) ? argumentText(*argument(0)) : std::wstring();
+        const std::wstring arguments = argument(1) ? argumentText(*argument(1)) : std::wstring();
+        FsCommandNotification<wchar_t> w {};
+        w.command = command.c_str();
+        w.arguments = arguments.c_str();
+        notify(w.hdr, PHN_FSCOMMAND_W);
+        const std::string commandA = ansi(command.c_str()), argumentsA = ansi(arguments.c_str());
+        FsCommandNotification<char> a {};
+        a.command = commandA.c_str();
+        a.arguments = argumentsA.c_str();
+        notify(a.hdr, PHN_FSCOMMAND_A);
+        return S_OK;
     }
     case kDispidFlashCall: {
-      const std::wstring request = argument(0) ? argumentText(*argument(0)) : std::wstring();
-      FlashCallNotification<wchar_t> w{};
-      w.request = request.c_str();
-      notify(w.hdr, PHN_FLASHCALL_W);
-      const std::string requestA = ansi(request.c_str());
-      FlashCallNotification<char> a{};
-      a.request = requestA.c_str();
-      notify(a.hdr, PHN_FLASHCALL_A);
-      return S_OK;
+        const std::wstring request = argument(0) ? argumentText(*argument(0)) : std::wstring();
+        FlashCallNotification<wchar_t> w {};
+        w.request = request.c_str();
+        notify(w.hdr, PHN_FLASHCALL_W);
+        const std::string requestA = ansi(request.c_str());
+        FlashCallNotification<char> a {};
+        a.request = requestA.c_str();
+        notify(a.hdr, PHN_FLASHCALL_A);
+        return S_OK;
     }
-  }
-  return DISP_E_MEMBERNOTFOUND;
+    }
+    return DISP_E_MEMBERNOTFOUND;
 }
 
-LRESULT PlayerHost::externalResource(ExternalResourceRecord& record) {
-  const std::wstring url = record.url ? std::wstring(record.url, SysStringLen(record.url)) : std::wstring();
-  const std::string urlA = record.urlAnsi ? std::string(record.urlAnsi) : ansi(url.c_str());
+LRESULT PlayerHost::externalResource(ExternalResourceRecord& record)
+{
+    const std::wstring url = record.url ? std::wstring(record.url, SysStringLen(record.url)) : std::wstring();
+    const std::string urlA = record.urlAnsi ? std::string(record.urlAnsi) : ansi(url.c_str());
 
-  // Each character set hears of the resource, then is asked to serve it;
-  // "handled" carries from one request to the next.
-  auto offer = [&](auto* text, UINT notifyCode, UINT loadCode) {
-    using Char = std::remove_const_t<std::remove_pointer_t<decltype(text)>>;
-    ExternalResourceNotifyNotification<Char> announce{};
-    announce.url = text;
-    announce.stream = record.stream;
-    notify(announce.hdr, notifyCode);
+    // Each character set hears of the resource, then is asked to serve it;
+    // "handled" carries from one request to the next.
+    auto offer = [&](auto* text, UINT notifyCode, UINT loadCode) {
+        using Char = std::remove_const_t<std::remove_pointer_t<decltype(text)>>;
+        ExternalResourceNotifyNotification<Char> announce {};
+        announce.url = text;
+        announce.stream = record.stream;
+        notify(announce.hdr, notifyCode);
 
-    ExternalResourceNotification<Char> load{};
-    load.url = text;
-    load.stream = record.stream;
-    load.handled = record.handled;
-    notify(load.hdr, loadCode);
-    record.handled = load.handled;
-  };
-  offer(urlA.c_str(), PHN_LOAD_EXTERNAL_RESOURCE_NOTIFY_A, PHN_LOAD_EXTERNAL_RESOURCE_A);
-  offer(url.c_str(), PHN_LOAD_EXTERNAL_RESOURCE_NOTIFY_W, PHN_LOAD_EXTERNAL_RESOURCE_W);
-  return 1;
+        ExternalResourceNotification<Char> load {};
+        load.url = text;
+        load.stream = record.stream;
+        load.handled = record.handled;
+        notify(load.hdr, loadCode);
+        record.handled = load.handled;
+    };
+    offer(urlA.c_str(), PHN_LOAD_EXTERNAL_RESOURCE_NOTIFY_A, PHN_LOAD_EXTERNAL_RESOURCE_A);
+    offer(url.c_str(), PHN_LOAD_EXTERNAL_RESOURCE_NOTIFY_W, PHN_LOAD_EXTERNAL_RESOURCE_W);
+    return 1;
 }
 
-}  // namespace tarn::player
+} // namespace tarn::player

@@ -20,8 +20,8 @@
 namespace tarn::player {
 
 // Host window styles (the low bits of the window style).
-inline constexpr DWORD PHS_TRANSPARENT = 0x0001;  // windowless, window mode "Transparent"
-inline constexpr DWORD PHS_WANTALLKEYS = 0x0002;  // WM_GETDLGCODE answers DLGC_WANTALLKEYS
+inline constexpr DWORD PHS_TRANSPARENT = 0x0001; // windowless, window mode "Transparent"
+inline constexpr DWORD PHS_WANTALLKEYS = 0x0002; // WM_GETDLGCODE answers DLGC_WANTALLKEYS
 
 // General messages (lParam: the record; wParam: 0).
 inline constexpr UINT PHM_QUERY_INTERFACE = 0x1401;
@@ -96,8 +96,8 @@ inline constexpr UINT PHM_PUT_SCALEMODE = 0x1535;
 inline constexpr UINT PHM_GET_SCALEMODE = 0x1536;
 inline constexpr UINT PHM_PUT_ALIGNMODE = 0x1537;
 inline constexpr UINT PHM_GET_ALIGNMODE = 0x1538;
-inline constexpr UINT PHM_PUT_BACKGROUNDCOLOR = 0x1539;  // 0xRRGGBB, as the control's property
-inline constexpr UINT PHM_GET_BACKGROUNDCOLOR = 0x153A;  // 0xRRGGBB
+inline constexpr UINT PHM_PUT_BACKGROUNDCOLOR = 0x1539; // 0xRRGGBB, as the control's property
+inline constexpr UINT PHM_GET_BACKGROUNDCOLOR = 0x153A; // 0xRRGGBB
 inline constexpr UINT PHM_PUT_LOOP = 0x153B;
 inline constexpr UINT PHM_GET_LOOP = 0x153C;
 inline constexpr UINT PHM_PUT_MOVIE_A = 0x153D;
@@ -185,146 +185,136 @@ inline constexpr char kGetObjectPointerMessage[] =
 // --- General records
 
 struct QueryInterfaceRecord {
-  IID iid;
-  void* object;  // out; the caller owns the reference
-  HRESULT result;
+    IID iid;
+    void* object; // out; the caller owns the reference
+    HRESULT result;
 };
 struct MovieFromMemoryRecord {
-  const void* data;
-  DWORD size;
+    const void* data;
+    DWORD size;
 };
 struct LayerFromMemoryRecord {
-  LONG layer;
-  const void* data;
-  DWORD size;
+    LONG layer;
+    const void* data;
+    DWORD size;
 };
 struct FrameBitmapRecord {
-  HBITMAP bitmap;  // out; the caller owns it
+    HBITMAP bitmap; // out; the caller owns it
 };
 struct ContextMenuRecord {
-  SHORT enabled;  // 16-bit boolean
+    SHORT enabled; // 16-bit boolean
 };
 struct OpacityInRecord {
-  BYTE opacity;
+    BYTE opacity;
 };
 struct OpacityOutRecord {
-  DWORD opacity;
+    DWORD opacity;
 };
 struct StreamRecord {
-  IStream* stream;  // out; the caller writes the movie into it and releases it
+    IStream* stream; // out; the caller writes the movie into it and releases it
 };
 struct LayerStreamRecord {
-  LONG layer;
-  IStream* stream;
+    LONG layer;
+    IStream* stream;
 };
 struct CallFunctionRecord {
-  BSTR request;
-  BSTR response;  // out; the caller frees it
-  HRESULT result;
+    BSTR request;
+    BSTR response; // out; the caller frees it
+    HRESULT result;
 };
-template <typename Char>
-struct ReturnValueRecord {
-  const Char* value;  // null: empty
-  HRESULT result;
+template <typename Char> struct ReturnValueRecord {
+    const Char* value; // null: empty
+    HRESULT result;
 };
 
 // --- Control-operation records, by kind
 
 struct NoArgumentRecord {
-  HRESULT result;
+    HRESULT result;
 };
-struct NumberRecord {  // in or out
-  LONG value;
-  HRESULT result;
+struct NumberRecord { // in or out
+    LONG value;
+    HRESULT result;
 };
 struct ZoomRectRecord {
-  LONG left, top, right, bottom;
-  HRESULT result;
+    LONG left, top, right, bottom;
+    HRESULT result;
 };
 struct PanRecord {
-  LONG x, y, mode;
-  HRESULT result;
+    LONG x, y, mode;
+    HRESULT result;
 };
 struct FrameLoadedRecord {
-  LONG frame;
-  LONG loaded;  // out
-  HRESULT result;
+    LONG frame;
+    LONG loaded; // out
+    HRESULT result;
 };
-template <typename Char>
-struct TextInRecordT {
-  const Char* text;
-  HRESULT result;
+template <typename Char> struct TextInRecordT {
+    const Char* text;
+    HRESULT result;
 };
 using TextInRecord = TextInRecordT<wchar_t>;
-template <typename Char>
-struct TextOutRecord {
-  Char* buffer;  // may be null
-  DWORD length;  // in: the buffer's capacity; out: characters with the terminator
-  HRESULT result;
+template <typename Char> struct TextOutRecord {
+    Char* buffer; // may be null
+    DWORD length; // in: the buffer's capacity; out: characters with the terminator
+    HRESULT result;
 };
-template <typename Char>
-struct LoadMovieRecordT {
-  LONG layer;
-  const Char* url;
-  DWORD reserved;
-  HRESULT result;
+template <typename Char> struct LoadMovieRecordT {
+    LONG layer;
+    const Char* url;
+    DWORD reserved;
+    HRESULT result;
 };
 using LoadMovieRecord = LoadMovieRecordT<wchar_t>;
-template <typename Char>
-struct TargetRecord {  // TPlay, TStopPlay
-  const Char* target;
-  DWORD reserved;
-  HRESULT result;
+template <typename Char> struct TargetRecord { // TPlay, TStopPlay
+    const Char* target;
+    DWORD reserved;
+    HRESULT result;
 };
-template <typename Char>
-struct TargetNumberRecord {  // TGotoFrame, TCallFrame, TCurrentFrame (out)
-  const Char* target;
-  DWORD reserved;
-  LONG frame;
-  HRESULT result;
+template <typename Char> struct TargetNumberRecord { // TGotoFrame, TCallFrame, TCurrentFrame (out)
+    const Char* target;
+    DWORD reserved;
+    LONG frame;
+    HRESULT result;
 };
-template <typename Char>
-struct TargetTextRecord {  // TGotoLabel, TCallLabel, SetVariable
-  const Char* target;
-  DWORD reserved;
-  const Char* text;
-  DWORD reserved2;
-  HRESULT result;
+template <typename Char> struct TargetTextRecord { // TGotoLabel, TCallLabel, SetVariable
+    const Char* target;
+    DWORD reserved;
+    const Char* text;
+    DWORD reserved2;
+    HRESULT result;
 };
-template <typename Char>
-struct TargetTextOutRecord {  // TCurrentLabel, GetVariable
-  const Char* target;
-  DWORD reserved;
-  Char* buffer;
-  DWORD length;
-  HRESULT result;
+template <typename Char> struct TargetTextOutRecord { // TCurrentLabel, GetVariable
+    const Char* target;
+    DWORD reserved;
+    Char* buffer;
+    DWORD length;
+    HRESULT result;
 };
-template <typename Char>
-struct SetPropertyRecord {
-  const Char* target;
-  DWORD reserved;
-  LONG property;
-  const Char* value;
-  DWORD reserved2;
-  HRESULT result;
+template <typename Char> struct SetPropertyRecord {
+    const Char* target;
+    DWORD reserved;
+    LONG property;
+    const Char* value;
+    DWORD reserved2;
+    HRESULT result;
 };
-template <typename Char>
-struct GetPropertyRecord {
-  const Char* target;
-  DWORD reserved;
-  LONG property;
-  Char* buffer;
-  DWORD length;
-  HRESULT result;
+template <typename Char> struct GetPropertyRecord {
+    const Char* target;
+    DWORD reserved;
+    LONG property;
+    Char* buffer;
+    DWORD length;
+    HRESULT result;
 };
 #pragma pack(push, 4)
 template <typename Char>
-struct PropertyNumberRecord {  // TSetPropertyNum (in), TGetPropertyNum and TGetPropertyAsNumber (out)
-  const Char* target;
-  DWORD reserved;
-  LONG property;
-  double value;
-  HRESULT result;
+struct PropertyNumberRecord { // TSetPropertyNum (in), TGetPropertyNum and TGetPropertyAsNumber (out)
+    const Char* target;
+    DWORD reserved;
+    LONG property;
+    double value;
+    HRESULT result;
 };
 #pragma pack(pop)
 
@@ -333,61 +323,57 @@ struct PropertyNumberRecord {  // TSetPropertyNum (in), TGetPropertyNum and TGet
 // Called as listener(host window, user value, notification record).
 using EventListener = void(CALLBACK*)(HWND host, void* user, NMHDR* notification);
 struct EventListenerRecord {
-  EventListener listener;  // null removes it
-  void* user;
+    EventListener listener; // null removes it
+    void* user;
 };
 
 // A resource that a memory movie asks for by a relative name. A receiver
 // that serves the resource writes it into stream and sets handled nonzero.
 struct ExternalResourceRecord {
-  BSTR url;            // the relative name, owned by the sender
-  const char* urlAnsi; // the same in the system code page, owned by the sender
-  IStream* stream;     // the sender holds the reference
-  LONG handled;
+    BSTR url; // the relative name, owned by the sender
+    const char* urlAnsi; // the same in the system code page, owned by the sender
+    IStream* stream; // the sender holds the reference
+    LONG handled;
 };
 
 // --- Notification records (hdr.hwndFrom: the host window; hdr.idFrom: its id)
 
-template <typename Char>
-struct FsCommandNotification {
-  NMHDR hdr;
-  const Char* command;
-  const Char* arguments;
+template <typename Char> struct FsCommandNotification {
+    NMHDR hdr;
+    const Char* command;
+    const Char* arguments;
 };
-struct NumberNotification {  // PHN_ONPROGRESS, PHN_ONREADYSTATECHANGE
-  NMHDR hdr;
-  LONG value;
+struct NumberNotification { // PHN_ONPROGRESS, PHN_ONREADYSTATECHANGE
+    NMHDR hdr;
+    LONG value;
 };
 struct PaintStageNotification {
-  NMHDR hdr;
-  LONG stage;  // 0 before the control draws, 1 after
-  HDC dc;
+    NMHDR hdr;
+    LONG stage; // 0 before the control draws, 1 after
+    HDC dc;
 };
 struct UpdateRectNotification {
-  NMHDR hdr;
-  LONG left, top, right, bottom;
+    NMHDR hdr;
+    LONG left, top, right, bottom;
 };
 struct FrameBitsNotification {
-  NMHDR hdr;
-  void* bits;  // 32-bit pixels, 0xAARRGGBB, rows bottom-up
+    NMHDR hdr;
+    void* bits; // 32-bit pixels, 0xAARRGGBB, rows bottom-up
 };
-template <typename Char>
-struct ExternalResourceNotification {
-  NMHDR hdr;
-  const Char* url;
-  IStream* stream;
-  LONG handled;  // in/out
+template <typename Char> struct ExternalResourceNotification {
+    NMHDR hdr;
+    const Char* url;
+    IStream* stream;
+    LONG handled; // in/out
 };
-template <typename Char>
-struct ExternalResourceNotifyNotification {
-  NMHDR hdr;
-  const Char* url;
-  IStream* stream;
+template <typename Char> struct ExternalResourceNotifyNotification {
+    NMHDR hdr;
+    const Char* url;
+    IStream* stream;
 };
-template <typename Char>
-struct FlashCallNotification {
-  NMHDR hdr;
-  const Char* request;
+template <typename Char> struct FlashCallNotification {
+    NMHDR hdr;
+    const Char* request;
 };
 
-}  // namespace tarn::player
+} // namespace tarn::player

@@ -8,16 +8,16 @@
 namespace tarn::player {
 
 class CriticalSection {
- public:
-  CriticalSection() noexcept { InitializeCriticalSection(&section_); }
-  ~CriticalSection() { DeleteCriticalSection(&section_); }
-  CriticalSection(const CriticalSection&) = delete;
-  CriticalSection& operator=(const CriticalSection&) = delete;
-  void lock() noexcept { EnterCriticalSection(&section_); }
-  void unlock() noexcept { LeaveCriticalSection(&section_); }
+public:
+    CriticalSection() noexcept { InitializeCriticalSection(&section_); }
+    ~CriticalSection() { DeleteCriticalSection(&section_); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    void lock() noexcept { EnterCriticalSection(&section_); }
+    void unlock() noexcept { LeaveCriticalSection(&section_); }
 
- private:
-  CRITICAL_SECTION section_;
+private:
+    CRITICAL_SECTION section_;
 };
 
-}  // namespace tarn::player
+} // namespace tarn::player

@@ -28,29 +28,29 @@
 namespace tarn::player {
 
 enum class LoadError : int {
-  None = 0,
-  Truncated,            // a header or table lies past the bytes given
-  BadDosHeader,         // no "MZ" or e_lfanew out of range
-  BadNtSignature,       // no "PE\0\0"
-  WrongMachine,         // not IMAGE_FILE_MACHINE_I386
-  BadOptionalHeader,    // not a 32-bit optional header, or inconsistent sizes
-  BadSection,           // a section outside the image or outside the bytes given
-  BadRelocation,        // a relocation block or target outside its bounds, or an unknown type
-  NoRelocations,        // the image cannot be moved and its preferred base is taken
-  BadImport,            // an import descriptor, name or thunk outside the image
-  DependencyMissing,    // LoadLibraryA failed for an imported DLL
-  ImportMissing,        // an imported function does not exist in its DLL
-  BadEntryPoint,        // entry point or TLS callback outside the image
-  InitialisationFailed, // DllMain refused DLL_PROCESS_ATTACH
-  OutOfMemory,
+    None = 0,
+    Truncated, // a header or table lies past the bytes given
+    BadDosHeader, // no "MZ" or e_lfanew out of range
+    BadNtSignature, // no "PE\0\0"
+    WrongMachine, // not IMAGE_FILE_MACHINE_I386
+    BadOptionalHeader, // not a 32-bit optional header, or inconsistent sizes
+    BadSection, // a section outside the image or outside the bytes given
+    BadRelocation, // a relocation block or target outside its bounds, or an unknown type
+    NoRelocations, // the image cannot be moved and its preferred base is taken
+    BadImport, // an import descriptor, name or thunk outside the image
+    DependencyMissing, // LoadLibraryA failed for an imported DLL
+    ImportMissing, // an imported function does not exist in its DLL
+    BadEntryPoint, // entry point or TLS callback outside the image
+    InitialisationFailed, // DllMain refused DLL_PROCESS_ATTACH
+    OutOfMemory,
 };
 
 const char* describe(LoadError error) noexcept;
 
 // What the replacement lookup answers for an import it wants to intercept.
 struct Replacement {
-  const void* function = nullptr;  // __stdcall, takes (real, context, caller's arguments...)
-  const void* context = nullptr;
+    const void* function = nullptr; // __stdcall, takes (real, context, caller's arguments...)
+    const void* context = nullptr;
 };
 // Asked with (DLL name as the image spells it, function name) for every import
 // bound by name; never for ordinal imports.
@@ -59,55 +59,55 @@ using ReplacementLookup = std::function<std::optional<Replacement>(const char* d
 // A resource type or name: an integer identifier (up to 0xFFFF) or ANSI text,
 // exactly as FindResourceA takes them (MAKEINTRESOURCEA for identifiers).
 struct ResourceData {
-  const void* data = nullptr;
-  DWORD size = 0;
+    const void* data = nullptr;
+    DWORD size = 0;
 };
 
 class ModuleLoader {
- public:
-  explicit ModuleLoader(ReplacementLookup lookup = {});
-  // Unloads the module and frees every interception thunk ever made.
-  ~ModuleLoader();
-  ModuleLoader(const ModuleLoader&) = delete;
-  ModuleLoader& operator=(const ModuleLoader&) = delete;
+public:
+    explicit ModuleLoader(ReplacementLookup lookup = {});
+    // Unloads the module and frees every interception thunk ever made.
+    ~ModuleLoader();
+    ModuleLoader(const ModuleLoader&) = delete;
+    ModuleLoader& operator=(const ModuleLoader&) = delete;
 
-  // Unloads any loaded module first, then maps image[0, size).
-  LoadError load(const void* image, size_t size);
-  // Runs thread and process detach, frees the image and the dependencies.
-  // The thunks stay: a caller may still hold a function pointer from the
-  // module's import table (a window procedure, a callback).
-  void unload();
+    // Unloads any loaded module first, then maps image[0, size).
+    LoadError load(const void* image, size_t size);
+    // Runs thread and process detach, frees the image and the dependencies.
+    // The thunks stay: a caller may still hold a function pointer from the
+    // module's import table (a window procedure, a callback).
+    void unload();
 
-  bool loaded() const noexcept { return base_ != nullptr; }
-  // The image's base, which is also the module's instance handle.
-  HMODULE base() const noexcept { return reinterpret_cast<HMODULE>(base_); }
-  size_t imageSize() const noexcept { return imageSize_; }
+    bool loaded() const noexcept { return base_ != nullptr; }
+    // The image's base, which is also the module's instance handle.
+    HMODULE base() const noexcept { return reinterpret_cast<HMODULE>(base_); }
+    size_t imageSize() const noexcept { return imageSize_; }
 
-  // Exact, case-sensitive match in the export name table. Forwarded exports
-  // are not served (null).
-  void* findExport(const char* name) const;
+    // Exact, case-sensitive match in the export name table. Forwarded exports
+    // are not served (null).
+    void* findExport(const char* name) const;
 
-  // Tries the thread locale, the system default, the user default, neutral
-  // and 1033, in that order. Returns a pointer into the loaded image.
-  std::optional<ResourceData> findResource(const char* type, const char* name) const;
-  std::optional<ResourceData> findResource(const char* type, const char* name, WORD language) const;
+    // Tries the thread locale, the system default, the user default, neutral
+    // and 1033, in that order. Returns a pointer into the loaded image.
+    std::optional<ResourceData> findResource(const char* type, const char* name) const;
+    std::optional<ResourceData> findResource(const char* type, const char* name, WORD language) const;
 
- private:
-  LoadError map(const uint8_t* image, size_t size);
-  void runEntry(DWORD reason);
+private:
+    LoadError map(const uint8_t* image, size_t size);
+    void runEntry(DWORD reason);
 
-  ReplacementLookup lookup_;
-  win::VirtualMemory image_;
-  uint8_t* base_ = nullptr;
-  size_t imageSize_ = 0;
-  void* entry_ = nullptr;
-  IMAGE_DATA_DIRECTORY exports_{};
-  IMAGE_DATA_DIRECTORY resources_{};
-  std::vector<void*> tlsCallbacks_;
-  std::vector<win::ModuleHandle> dependencies_;
-  std::vector<win::VirtualMemory> thunkPages_;  // executable pages of 18-byte thunks
-  size_t thunkPageUsed_ = 0;
-  size_t sealedPages_ = 0;  // pages before the current attempt: executable, never written again
+    ReplacementLookup lookup_;
+    win::VirtualMemory image_;
+    uint8_t* base_ = nullptr;
+    size_t imageSize_ = 0;
+    void* entry_ = nullptr;
+    IMAGE_DATA_DIRECTORY exports_ {};
+    IMAGE_DATA_DIRECTORY resources_ {};
+    std::vector<void*> tlsCallbacks_;
+    std::vector<win::ModuleHandle> dependencies_;
+    std::vector<win::VirtualMemory> thunkPages_; // executable pages of 18-byte thunks
+    size_t thunkPageUsed_ = 0;
+    size_t sealedPages_ = 0; // pages before the current attempt: executable, never written again
 };
 
-}  // namespace tarn::player
+} // namespace tarn::player

@@ -16,22 +16,22 @@
 namespace tarn::player {
 
 class PlayerModule {
- public:
-  // Loads the image; null when it cannot be loaded (error, if given, says
-  // why). library is what resource handlers receive. The caller owns the result.
-  static std::unique_ptr<PlayerModule> fromMemory(const void* image, size_t size, void* library,
-                                                  LoadError* error = nullptr);
+public:
+    // Loads the image; null when it cannot be loaded (error, if given, says
+    // why). library is what resource handlers receive. The caller owns the result.
+    static std::unique_ptr<PlayerModule> fromMemory(const void* image, size_t size, void* library,
+                                                    LoadError* error = nullptr);
 
-  MemoryMovies& movies() noexcept { return movies_; }
-  Interception& interception() noexcept { return interception_; }
-  const ModuleLoader& module() const noexcept { return loader_; }
+    MemoryMovies& movies() noexcept { return movies_; }
+    Interception& interception() noexcept { return interception_; }
+    const ModuleLoader& module() const noexcept { return loader_; }
 
- private:
-  explicit PlayerModule(void* library);
+private:
+    explicit PlayerModule(void* library);
 
-  MemoryMovies movies_;
-  Interception interception_;
-  ModuleLoader loader_;
+    MemoryMovies movies_;
+    Interception interception_;
+    ModuleLoader loader_;
 };
 
-}  // namespace tarn::player
+} // namespace tarn::player

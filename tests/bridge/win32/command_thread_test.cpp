@@ -11,10 +11,13 @@ namespace {
 
 class CountingModule final : public tarn::RuntimeModule {
 public:
-    explicit CountingModule(std::u16string name) : RuntimeModule(u"test", u"1.0.0", std::move(name)) {}
+    explicit CountingModule(std::u16string name)
+        : RuntimeModule(u"test", u"1.0.0", std::move(name))
+    {
+    }
     bool registerMethods() override { return true; }
     void onTick() override { ticks.fetch_add(1); }
-    std::atomic<int> ticks{0};
+    std::atomic<int> ticks {0};
 };
 
 // Polls until the module has reached count ticks or the time is up.

@@ -50,7 +50,7 @@ TEST(WindowsPlatform, RuntimeErrorShowsAWarningBoxWithOk)
     bridge.registerForm(0, &form);
 
     SeenBox seen;
-    std::atomic<bool> found{false};
+    std::atomic<bool> found {false};
     std::thread closer([&] {
         HWND box = waitForBox(L"RUNTIME ERROR");
         if (!box)
