@@ -203,7 +203,7 @@ public:
         std::wstring commandLine = std::wstring(L"\"") + TARNPACK_EXE + L"\" build \"" + project + L"\" -o \"" +
                                    output + L"\" --runtime \"" + TARN_EXE + L"\"";
         Process process = start(TARNPACK_EXE, commandLine, false);
-        if (waitFor(process) != std::optional<DWORD>(0))
+        if (process.wait(kTimeoutMs) != std::optional<DWORD>(0))
             fail("tarnpack build failed for " + m);
         return output;
     }
@@ -219,8 +219,6 @@ public:
             fail("cannot start a program (error " + std::to_string(::GetLastError()) + ")");
         return Process(std::move(child));
     }
-
-    static std::optional<DWORD> waitFor(const Process& process, DWORD ms = kTimeoutMs) { return process.wait(ms); }
 
     void clearTranscript()
     {
@@ -250,7 +248,7 @@ public:
     {
         clearTranscript();
         Process process = start(exe, L"\"" + exe + L"\"", true);
-        if (waitFor(process) != std::optional<DWORD>(0))
+        if (process.wait(kTimeoutMs) != std::optional<DWORD>(0))
             fail("the calling projector did not end with 0");
         const Fields line = lineOf("repeat");
         if (number(line, "done") != count || number(line, "answered") != count)
@@ -265,7 +263,7 @@ public:
         Process process = start(
             TARN_BENCH_WINDOW_EXE,
             L"\"" TARN_BENCH_WINDOW_EXE L"\" calls " + std::to_wstring(count) + L" \"" + transcript() + L"\"", false);
-        if (waitFor(process) != std::optional<DWORD>(0))
+        if (process.wait(kTimeoutMs) != std::optional<DWORD>(0))
             fail("the baseline's calls failed");
         const Fields line = lineOf("calls");
         if (number(line, "answered") != count)
@@ -327,7 +325,7 @@ public:
         }
         if (form)
             ::PostMessageW(form, WM_CLOSE, 0, 0);
-        if (waitFor(process) != std::optional<DWORD>(0))
+        if (process.wait(kTimeoutMs) != std::optional<DWORD>(0))
             fail("the painting projector did not end with 0");
         return p;
     }
@@ -359,7 +357,7 @@ public:
         Process process =
             start(TARN_BENCH_WINDOW_EXE, L"\"" TARN_BENCH_WINDOW_EXE L"\" paint \"" + transcript() + L"\"", false);
         const Paint p = watchPaint(process, started, false);
-        if (waitFor(process) != std::optional<DWORD>(0))
+        if (process.wait(kTimeoutMs) != std::optional<DWORD>(0))
             fail("the baseline's paint run failed");
         return p.first;
     }

@@ -19,15 +19,25 @@
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { createInterface } from "node:readline";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve, extname } from "node:path";
+import { basename, dirname, join, resolve, extname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ruffleDir = join(here, "node_modules", "@ruffle-rs", "ruffle");
 export const chromiumPath = process.env.TARN_CHROMIUM || "/usr/bin/chromium";
+
+// The programs of a test table: the NAME of every NAME.as in dataDir, sorted,
+// or only those named in `only` when it names any.
+export function programNames(dataDir, only = []) {
+  return readdirSync(dataDir)
+    .filter((f) => f.endsWith(".as"))
+    .map((f) => basename(f, ".as"))
+    .filter((n) => only.length === 0 || only.includes(n))
+    .sort();
+}
 
 const types = { ".js": "text/javascript", ".wasm": "application/wasm", ".swf": "application/x-shockwave-flash",
                 ".html": "text/html", ".map": "application/json" };

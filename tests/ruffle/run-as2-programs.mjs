@@ -6,10 +6,10 @@
 // Exits 0 when every program matched, 1 when any did not, and 77 (the skip
 // code CTest is told about) when Chromium cannot be started.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, basename } from "node:path";
-import { startHarnessOrSkip } from "./harness.mjs";
+import { programNames, startHarnessOrSkip } from "./harness.mjs";
 
 const [as2c, dataDir, ...only] = process.argv.slice(2);
 if (!as2c || !dataDir) {
@@ -17,11 +17,7 @@ if (!as2c || !dataDir) {
   process.exit(2);
 }
 
-const names = readdirSync(dataDir)
-  .filter((f) => f.endsWith(".as"))
-  .map((f) => basename(f, ".as"))
-  .filter((n) => only.length === 0 || only.includes(n))
-  .sort();
+const names = programNames(dataDir, only);
 
 const harness = await startHarnessOrSkip();
 

@@ -19,11 +19,11 @@
 // Exits 0 when every program matched, 1 when any did not, and 77 (the skip
 // code CTest is told about) when Chromium cannot be started.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { isDeepStrictEqual } from "node:util";
 import { tmpdir } from "node:os";
 import { join, basename } from "node:path";
-import { startHarnessOrSkip, startBridgeServer } from "./harness.mjs";
+import { programNames, startHarnessOrSkip, startBridgeServer } from "./harness.mjs";
 
 const argv = process.argv.slice(2);
 let bootstrapPath = null;
@@ -37,11 +37,7 @@ if (!as2c || !serverPath || !dataDir) {
   process.exit(2);
 }
 
-const names = readdirSync(dataDir)
-  .filter((f) => f.endsWith(".as"))
-  .map((f) => basename(f, ".as"))
-  .filter((n) => only.length === 0 || only.includes(n))
-  .sort();
+const names = programNames(dataDir, only);
 
 const harness = await startHarnessOrSkip();
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/win32/handles.h"
+#include "app/win32/shell_utilities.h"
 #include "app/win32/wide.h"
 #include "forms/movie_files.h"
 #include "bridge/formats.h"
@@ -18,7 +19,6 @@ namespace {
 
 using namespace player;
 
-constexpr DWORD kWorkingDirectoryChars = 2048;
 constexpr DWORD kCallResponseChars = 1023;
 constexpr wchar_t kCallVariable[] = L"ovk.__callFunction";
 constexpr WORD kBootstrapResource = 137;
@@ -77,11 +77,8 @@ bool Form::loadMemoryMovie(const FormDefinition& definition)
 
 bool Form::startMemoryMovie(const FormDefinition& definition)
 {
-    wchar_t directory[kWorkingDirectoryChars] = {};
-    const DWORD length = ::GetCurrentDirectoryW(kWorkingDirectoryChars, directory);
-    if (length == 0 || length >= kWorkingDirectoryChars)
-        return false;
-    if (!putText(player_, PHM_PUT_BASE_W, directory))
+    const std::u16string directory = ShellUtilities::instance().currentDirectory();
+    if (directory.empty() || !putText(player_, PHM_PUT_BASE_W, win::wide(directory)))
         return false;
 
     MovieFromMemoryRecord record {movie_.data(), static_cast<DWORD>(movie_.size())};
@@ -147,11 +144,10 @@ HRESULT CALLBACK Form::resolveResource(const wchar_t* url, IStream** stream, voi
 {
     if (!url || !stream)
         return E_FAIL;
-    wchar_t directory[kWorkingDirectoryChars] = {};
-    const DWORD length = ::GetCurrentDirectoryW(kWorkingDirectoryChars, directory);
-    if (length == 0 || length >= kWorkingDirectoryChars)
+    const std::u16string directory = ShellUtilities::instance().currentDirectory();
+    if (directory.empty())
         return E_FAIL;
-    const std::u16string path = resolveResourcePath(win::fromWide(url), win::fromWide(directory));
+    const std::u16string path = resolveResourcePath(win::fromWide(url), directory);
 
     win::FileHandle file(::CreateFileW(win::wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
