@@ -9,9 +9,9 @@
 #include <string>
 
 #include "bridge/bridge.h"
-#include "classes/handler_contract.h"
-#include "classes/runtime_module.h"
-#include "forms/form_base.h"
+#include "bridge/handler_contract.h"
+#include "bridge/runtime_module.h"
+#include "bridge/form_base.h"
 
 namespace tarn {
 namespace {

@@ -2,8 +2,8 @@
 // a plain sequential read of the same file in the same run. Both read in
 // blocks of the scan's size from the page cache; the ratio counter is the
 // scan's speed over the plain read's.
-#include "app/project_settings.h"
-#include "app/settings_source.h"
+#include "settings/project_settings.h"
+#include "settings/settings_source.h"
 
 #include <benchmark/benchmark.h>
 

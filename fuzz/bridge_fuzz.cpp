@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "bridge/bridge.h"
-#include "classes/handler_contract.h"
-#include "classes/runtime_module.h"
-#include "classes/system_information.h"
-#include "forms/form_base.h"
+#include "bridge/handler_contract.h"
+#include "bridge/runtime_module.h"
+#include "bridge/system_information.h"
+#include "bridge/form_base.h"
 
 namespace tarn {
 namespace {

@@ -6,7 +6,7 @@
 // allocation larger than a small multiple of the input (the parsed record
 // holds UTF-16 texts and per-entry bookkeeping, so it may outgrow the bytes
 // that encode it, but never follows a count or length the input cannot hold).
-#include "app/project_settings.h"
+#include "settings/project_settings.h"
 
 #include <sanitizer/allocator_interface.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/swf_movie.h"
+#include "swf/swf_movie.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -20,7 +20,7 @@
 #include <cwchar>
 #include <string>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 #include "timing.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 #include "player/win32/module_loader.h"
 #include "timing.h"
 

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/handles.h"
-#include "app/win32/shell_utilities.h"
+#include "base/win32/handles.h"
+#include "base/win32/shell_utilities.h"
 #include "movie_writer.h"
-#include "support/win32/projector_process.h"
+#include "win32/projector_process.h"
 #include "timing.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "bridge/formats.h"
-#include "classes/catalogue.h"
-#include "classes/handler_contract.h"
-#include "classes/runtime_module.h"
-#include "classes/system_information.h"
-#include "forms/form_base.h"
+#include "bridge/catalogue.h"
+#include "bridge/handler_contract.h"
+#include "bridge/runtime_module.h"
+#include "bridge/system_information.h"
+#include "bridge/form_base.h"
 
 namespace tarn {
 

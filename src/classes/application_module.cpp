@@ -3,8 +3,8 @@
 #include "bridge/bridge.h"
 #include "bridge/formats.h"
 #include "bridge/platform.h"
-#include "classes/handler_contract.h"
-#include "forms/form_base.h"
+#include "bridge/handler_contract.h"
+#include "bridge/form_base.h"
 
 namespace tarn {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "classes/runtime_module.h"
+#include "bridge/runtime_module.h"
 
 namespace tarn {
 

@@ -5,7 +5,7 @@
 // declares it.
 #pragma once
 
-#include "classes/runtime_module.h"
+#include "bridge/runtime_module.h"
 
 namespace tarn {
 

@@ -1,6 +1,6 @@
 #include "forms/form_events.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "bridge/formats.h"
 
 namespace tarn {

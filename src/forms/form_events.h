@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/form_base.h"
+#include "bridge/form_base.h"
 
 namespace tarn {
 

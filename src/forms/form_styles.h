@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/project_settings.h"
+#include "settings/project_settings.h"
 
 namespace tarn {
 

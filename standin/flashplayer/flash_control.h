@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/handles.h"
-#include "player/swf_movie.h"
+#include "base/win32/handles.h"
+#include "swf/swf_movie.h"
 #include "player/win32/flash_interfaces.h"
 #include "script.h"
 #include "transcript.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 
 namespace tarn::standin {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
-#include "bridge/fakes.h"
-#include "classes/handler_contract.h"
-#include "classes/fake_system_information.h"
+#include "base/text.h"
+#include "bridge_fakes.h"
+#include "bridge/handler_contract.h"
+#include "fake_system_information.h"
 
 namespace tarn {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/text.h"
-#include "bridge/fakes.h"
-#include "classes/handler_contract.h"
+#include "base/text.h"
+#include "bridge_fakes.h"
+#include "bridge/handler_contract.h"
 
 namespace tarn {
 namespace {

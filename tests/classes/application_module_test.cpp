@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
-#include "bridge/fakes.h"
+#include "base/text.h"
+#include "bridge_fakes.h"
 #include "classes/class_registration.h"
 
 namespace tarn {

@@ -1,4 +1,4 @@
-#include "classes/runtime_module.h"
+#include "bridge/runtime_module.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "bridge/bridge.h"
-#include "bridge/fakes.h"
+#include "bridge_fakes.h"
 #include "classes/class_registration.h"
-#include "classes/handler_contract.h"
+#include "bridge/handler_contract.h"
 
 namespace tarn {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "bridge/fakes.h"
+#include "bridge_fakes.h"
 
 namespace {
 

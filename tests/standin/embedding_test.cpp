@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 #include "player/win32/flash_interfaces.h"
 
 namespace standin_test {

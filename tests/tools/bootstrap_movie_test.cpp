@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/swf_movie.h"
+#include "swf/swf_movie.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "images.h"
 
-#include "app/settings_source.h"
+#include "settings/settings_source.h"
 #include "as2c/compiler.h"
 
 #include <gtest/gtest.h>

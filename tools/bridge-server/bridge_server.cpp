@@ -7,15 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "bridge/bridge.h"
-#include "bridge/fakes.h"
+#include "bridge_fakes.h"
 #include "bridge/formats.h"
 #include "bridge/transport.h"
 #include "classes/application_module.h"
 #include "classes/class_registration.h"
-#include "classes/fake_system_information.h"
-#include "forms/form_base.h"
+#include "fake_system_information.h"
+#include "bridge/form_base.h"
 
 namespace tarn::bridgeserver {
 

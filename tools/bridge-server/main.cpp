@@ -19,7 +19,7 @@
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "bridge/platform.h"
 #include "bridge_server.h"
 

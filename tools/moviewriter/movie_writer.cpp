@@ -1,7 +1,7 @@
 #include "movie_writer.h"
 
 #include "as2c/compiler.h"
-#include "player/swf_movie.h"
+#include "swf/swf_movie.h"
 
 #include <zlib.h>
 

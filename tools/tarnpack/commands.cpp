@@ -1,7 +1,7 @@
 #include "commands.h"
 
-#include "app/settings_source.h"
-#include "app/text.h"
+#include "settings/settings_source.h"
+#include "base/text.h"
 #include "project.h"
 
 #include <CLI/CLI.hpp>

@@ -2,7 +2,7 @@
 // succeeds completely or fails with one message and leaves no output behind.
 #pragma once
 
-#include "app/project_settings.h"
+#include "settings/project_settings.h"
 #include "files.h"
 #include "result.h"
 

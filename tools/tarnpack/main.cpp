@@ -1,6 +1,6 @@
 // tarnpack's entry point. On Windows the arguments arrive as UTF-16 and are
 // handed on as UTF-8, the tool's own form.
-#include "app/text.h"
+#include "base/text.h"
 #include "commands.h"
 
 #include <iostream>

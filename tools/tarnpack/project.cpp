@@ -1,9 +1,9 @@
 #include "project.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "files.h"
 #include "images.h"
-#include "player/swf_movie.h"
+#include "swf/swf_movie.h"
 
 #include <nlohmann/json.hpp>
 

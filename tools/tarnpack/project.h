@@ -5,7 +5,7 @@
 // SWF and fields that the chosen versions cannot store.
 #pragma once
 
-#include "app/project_settings.h"
+#include "settings/project_settings.h"
 #include "result.h"
 
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/display_modes.h"
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 
 namespace tarn {
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "app/win32/display_mode_list.h"
-#include "app/win32/shell_utilities.h"
-#include "app/win32/wide.h"
+#include "base/win32/shell_utilities.h"
+#include "base/win32/wide.h"
 #include "bridge/bridge.h"
 #include "bridge/win32/platform_services.h"
 #include "classes/class_registration.h"

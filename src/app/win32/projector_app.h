@@ -21,12 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "app/project_settings.h"
-#include "app/win32/dynamic_library.h"
-#include "app/win32/handles.h"
+#include "settings/project_settings.h"
+#include "base/win32/dynamic_library.h"
+#include "base/win32/handles.h"
 #include "app/win32/run_folder.h"
 #include "app/win32/startup_seams.h"
 #include "bridge/win32/platform_services.h"
+#include "forms/win32/application_form.h"
 #include "classes/application_module.h"
 
 namespace tarn {
@@ -37,22 +38,9 @@ namespace player {
 class PlayerLibrary;
 }
 
-// The name of the form windows' class.
-inline constexpr wchar_t kFormWindowClass[] = L"OVKTARN3WINDOW";
 // The settings file looked for in the working directory when the program's
 // own file carries no settings block.
 inline constexpr wchar_t kFallbackSettingsFile[] = L"\\~~~~,~t3.exe";
-
-// What the application object needs of a form: the bridge's side of it, its
-// window, and whether it was closed (which ends the message loop when it is
-// the main form). The Form class implements it.
-class ApplicationForm {
-public:
-    virtual ~ApplicationForm() = default;
-    virtual FormBase& bridgeForm() = 0;
-    virtual HWND window() const = 0;
-    virtual bool closed() const = 0;
-};
 
 class ProjectorApp final : public ApplicationControl {
 public:

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/run_folder_name.h"
-#include "app/win32/handles.h"
-#include "app/win32/shell_utilities.h"
-#include "app/win32/wide.h"
+#include "base/win32/handles.h"
+#include "base/win32/shell_utilities.h"
+#include "base/win32/wide.h"
 
 namespace tarn {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/project_settings.h"
+#include "settings/project_settings.h"
 
 namespace tarn {
 

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 #include "bridge/bridge.h"
 
 namespace tarn {

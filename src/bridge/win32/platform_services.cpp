@@ -5,11 +5,11 @@
 #include <atomic>
 #include <string>
 
-#include "app/win32/handles.h"
-#include "app/win32/shell_utilities.h"
-#include "app/win32/wide.h"
+#include "base/win32/handles.h"
+#include "base/win32/shell_utilities.h"
+#include "base/win32/wide.h"
 #include "bridge/bridge.h"
-#include "classes/win32/windows_system_information.h"
+#include "bridge/win32/windows_system_information.h"
 
 namespace tarn {
 

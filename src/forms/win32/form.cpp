@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <map>
 
-#include "app/win32/wide.h"
+#include "base/win32/wide.h"
 #include "bridge/bridge.h"
 #include "bridge/formats.h"
 #include "bridge/transport.h"

@@ -27,12 +27,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/project_settings.h"
-#include "app/win32/handles.h"
-#include "app/win32/projector_app.h"
+#include "settings/project_settings.h"
+#include "base/win32/handles.h"
+#include "forms/win32/application_form.h"
 #include "forms/fade.h"
 #include "forms/form_events.h"
-#include "forms/form_base.h"
+#include "bridge/form_base.h"
 
 namespace tarn {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/win32/handles.h"
-#include "app/win32/shell_utilities.h"
-#include "app/win32/wide.h"
+#include "base/win32/handles.h"
+#include "base/win32/shell_utilities.h"
+#include "base/win32/wide.h"
 #include "forms/movie_files.h"
 #include "bridge/formats.h"
 #include "player/win32/host_messages.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 
 namespace tarn::player {
 

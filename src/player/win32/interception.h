@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/handles.h"
-#include "player/win32/lock.h"
+#include "base/win32/handles.h"
+#include "base/win32/lock.h"
 #include "player/win32/module_loader.h"
 
 namespace tarn::player {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/win32/wide.h"
+#include "base/win32/wide.h"
 #include "player/memory_path.h"
 #include "player/win32/host_messages.h"
 

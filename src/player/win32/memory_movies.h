@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/handles.h"
-#include "player/win32/lock.h"
+#include "base/win32/handles.h"
+#include "base/win32/lock.h"
 
 namespace tarn::player {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 
 namespace tarn::player {
 

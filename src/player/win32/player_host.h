@@ -18,11 +18,11 @@
 #include <optional>
 #include <string>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 #include "player/win32/call_thunk.h"
 #include "player/win32/flash_interfaces.h"
 #include "player/win32/host_messages.h"
-#include "player/win32/lock.h"
+#include "base/win32/lock.h"
 
 namespace tarn::player {
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 #include "player/win32/call_thunk.h"
 #include "player/win32/memory_movies.h"
 #include "player/win32/player_module.h"

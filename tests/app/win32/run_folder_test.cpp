@@ -11,8 +11,8 @@
 
 #include "app/run_folder_name.h"
 #include "app/win32/run_folder.h"
-#include "app/win32/shell_utilities.h"
-#include "app/win32/wide.h"
+#include "base/win32/shell_utilities.h"
+#include "base/win32/wide.h"
 
 namespace {
 

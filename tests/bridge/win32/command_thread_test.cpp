@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "bridge/win32/command_thread.h"
-#include "classes/runtime_module.h"
+#include "bridge/runtime_module.h"
 
 namespace {
 

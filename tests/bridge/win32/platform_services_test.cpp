@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "app/win32/handles.h"
-#include "app/win32/wide.h"
+#include "base/win32/handles.h"
+#include "base/win32/wide.h"
 #include "bridge/bridge.h"
-#include "bridge/fakes.h"
-#include "classes/catalogue.h"
-#include "classes/handler_contract.h"
-#include "classes/win32/windows_system_information.h"
+#include "bridge_fakes.h"
+#include "bridge/catalogue.h"
+#include "bridge/handler_contract.h"
+#include "bridge/win32/windows_system_information.h"
 
 namespace tarn {
 namespace {

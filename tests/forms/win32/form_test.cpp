@@ -12,7 +12,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/win32/command_thread.h"
-#include "../../bridge/fakes.h"
+#include "bridge_fakes.h"
 #include "player/win32/host_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "player/memory_path.h"
-#include "app/win32/wide.h"
+#include "base/win32/wide.h"
 #include "player/win32/host_messages.h"
 #include "fake_host.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/handles.h"
+#include "base/win32/handles.h"
 
 // Calls fn(args[0], ..., args[count-1]) as __stdcall, stores its result and
 // returns how far the stack pointer moved across the call: 0 when the callee

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/project_settings.h"
-#include "app/win32/handles.h"
-#include "app/win32/shell_utilities.h"
+#include "settings/project_settings.h"
+#include "base/win32/handles.h"
+#include "base/win32/shell_utilities.h"
 #include "movie_writer.h"
-#include "support/win32/projector_process.h"
+#include "win32/projector_process.h"
 
 namespace {
 

@@ -1,0 +1,26 @@
+// What the application object sees of a form, and the name of the form
+// windows' class. The application layer keeps its forms through this
+// interface; Form implements it.
+#pragma once
+
+#include <windows.h>
+
+namespace tarn {
+
+class FormBase;
+
+// The name of the form windows' class.
+inline constexpr wchar_t kFormWindowClass[] = L"OVKTARN3WINDOW";
+
+// What the application object needs of a form: the bridge's side of it, its
+// window, and whether it was closed (which ends the message loop when it is
+// the main form). The Form class implements it.
+class ApplicationForm {
+public:
+    virtual ~ApplicationForm() = default;
+    virtual FormBase& bridgeForm() = 0;
+    virtual HWND window() const = 0;
+    virtual bool closed() const = 0;
+};
+
+} // namespace tarn
