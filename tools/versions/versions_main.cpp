@@ -34,7 +34,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_TIMER:
     case WM_KEYDOWN:
-        ::DestroyWindow(window);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     case WM_DESTROY:
         ::PostQuitMessage(0);

@@ -82,7 +82,6 @@ ProjectorApp::ProjectorApp()
     Bridge::instance();
     ShellUtilities::instance();
 
-    comResult_ = ::CoInitialize(nullptr);
     // The taskbar list is optional: without it forms simply keep their buttons.
     if (SUCCEEDED(::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
                                      taskbarList_.putVoid()))) {
@@ -99,9 +98,6 @@ ProjectorApp::~ProjectorApp()
     if (imageLibraryReady_)
         FreeImage_DeInitialise();
     imageLibraryReady_ = false;
-    taskbarList_.reset();
-    if (SUCCEEDED(comResult_))
-        ::CoUninitialize();
 }
 
 void ProjectorApp::registerWindowClass(HINSTANCE instance)
@@ -144,12 +140,11 @@ bool ProjectorApp::createMenuBars()
     // Each bar holds one empty popup, which the movie fills.
     for (win::MenuHandle* bar : {&trayMenuBar_, &popupMenuBar_}) {
         bar->reset(::CreateMenu());
-        HMENU popup = ::CreatePopupMenu();
-        if (!*bar || !popup || !::AppendMenuW(bar->get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"")) {
-            if (popup)
-                ::DestroyMenu(popup);
+        win::MenuHandle popup(::CreatePopupMenu());
+        if (!*bar || !popup || !::AppendMenuW(bar->get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popup.get()), L""))
             return false;
-        }
+        // The bar owns its popup now.
+        static_cast<void>(popup.release());
     }
     return true;
 }

@@ -123,6 +123,9 @@ private:
     // false when one cannot be created.
     bool createForms(int runMode);
 
+    // Declared first, so destroyed last: the main thread's apartment outlives
+    // every COM object the members below hold.
+    win::ComApartment comApartment_;
     HINSTANCE instance_ = nullptr;
     DynamicLibrary kioskLibrary_;
     win::MenuHandle popupMenuBar_;
@@ -149,7 +152,6 @@ private:
     std::unique_ptr<player::PlayerLibrary> playerLibrary_;
     ShellMessageBoxes messageBoxes_;
     ApplicationModule applicationClass_;
-    HRESULT comResult_ = E_FAIL;
     bool imageLibraryReady_ = false;
 };
 

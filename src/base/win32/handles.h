@@ -1,7 +1,10 @@
-// Move-only owners for Win32 handles and COM interface pointers.
+// Move-only owners for Win32 handles, COM interface pointers, BSTRs and
+// VARIANTs.
 //
 // Every Win32 file holds its kernel, USER, GDI and COM resources through these
-// types; nothing else calls CloseHandle, DeleteObject or Release by hand.
+// types; nothing else calls CloseHandle, DeleteObject, DestroyWindow,
+// SysFreeString, VariantClear or Release by hand (a test holds this, with a
+// short list of the places that must).
 // Two choices are worth knowing:
 //  - put() frees the current value before handing out the address to fill,
 //    so "if (FAILED(f(x.put())))" never leaks what x held.
@@ -11,10 +14,12 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 #include <unknwn.h>
 
 #include <cassert>
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 namespace tarn::win {
@@ -308,6 +313,108 @@ private:
     }
 
     T* ptr_ = nullptr;
+};
+
+// A BSTR owned for one scope. Null is a valid, empty BSTR.
+class BString {
+public:
+    BString() noexcept = default;
+    // Adopts a BSTR the caller already owns.
+    explicit BString(BSTR owned) noexcept
+        : value_(owned)
+    {
+    }
+    // A new BSTR holding a copy of text (null when out of memory).
+    static BString copy(std::wstring_view text) noexcept
+    {
+        return BString(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    }
+    ~BString() { reset(); }
+    BString(const BString&) = delete;
+    BString& operator=(const BString&) = delete;
+    BString(BString&& other) noexcept
+        : value_(other.release())
+    {
+    }
+    BString& operator=(BString&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+
+    BSTR get() const noexcept { return value_; }
+    UINT length() const noexcept { return ::SysStringLen(value_); }
+    std::wstring_view view() const noexcept { return {value_ ? value_ : L"", length()}; }
+
+    // Gives up ownership; the caller now owns the BSTR.
+    [[nodiscard]] BSTR release() noexcept { return std::exchange(value_, nullptr); }
+    void reset(BSTR value = nullptr) noexcept
+    {
+        if (BSTR old = std::exchange(value_, value))
+            ::SysFreeString(old);
+    }
+    // Frees the current value and returns the address for an out-parameter.
+    BSTR* put() noexcept
+    {
+        reset();
+        return &value_;
+    }
+
+private:
+    BSTR value_ = nullptr;
+};
+
+// A VARIANT cleared on scope exit (and before it is filled again through
+// put()). Starts as VT_EMPTY.
+class Variant {
+public:
+    Variant() noexcept { ::VariantInit(&value_); }
+    ~Variant() { ::VariantClear(&value_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    Variant(Variant&& other) noexcept
+        : value_(other.value_)
+    {
+        ::VariantInit(&other.value_);
+    }
+    Variant& operator=(Variant&& other) noexcept
+    {
+        if (this != &other) {
+            ::VariantClear(&value_);
+            value_ = other.value_;
+            ::VariantInit(&other.value_);
+        }
+        return *this;
+    }
+
+    // A VT_BSTR variant holding a copy of text.
+    static Variant text(std::wstring_view value) noexcept
+    {
+        Variant v;
+        v.value_.vt = VT_BSTR;
+        v.value_.bstrVal = BString::copy(value).release();
+        return v;
+    }
+
+    VARIANT& get() noexcept { return value_; }
+    const VARIANT& get() const noexcept { return value_; }
+    // Clears the current value and returns the address for an out-parameter.
+    VARIANT* put() noexcept
+    {
+        ::VariantClear(&value_);
+        return &value_;
+    }
+    // Gives the value up to the caller, who now clears it; this is VT_EMPTY.
+    [[nodiscard]] VARIANT release() noexcept
+    {
+        VARIANT out = value_;
+        ::VariantInit(&value_);
+        return out;
+    }
+
+private:
+    VARIANT value_;
 };
 
 // CoInitialize / CoUninitialize for one scope, balanced only when it worked.

@@ -8,21 +8,12 @@
 #include <string>
 #include <type_traits>
 
+#include "base/win32/code_page.h"
+#include "base/win32/handles.h"
 #include "player/win32/player_host.h"
 
 namespace tarn::player {
 namespace {
-
-std::string ansi(const wchar_t* text)
-{
-    if (!text || !*text)
-        return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n - 1 : 0), '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 std::wstring argumentText(const VARIANT& v)
 {
@@ -35,13 +26,10 @@ std::wstring argumentText(const VARIANT& v)
 
 LONG argumentNumber(const VARIANT& v)
 {
-    VARIANT copy;
-    VariantInit(&copy);
-    LONG value = 0;
-    if (SUCCEEDED(VariantChangeType(&copy, const_cast<VARIANT*>(&v), 0, VT_I4)))
-        value = copy.lVal;
-    VariantClear(&copy);
-    return value;
+    win::Variant copy;
+    if (SUCCEEDED(VariantChangeType(copy.put(), const_cast<VARIANT*>(&v), 0, VT_I4)))
+        return copy.get().lVal;
+    return 0;
 }
 
 struct NamedEvent {
@@ -120,7 +108,7 @@ HRESULT PlayerHost::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VA
         w.command = command.c_str();
         w.arguments = arguments.c_str();
         notify(w.hdr, PHN_FSCOMMAND_W);
-        const std::string commandA = ansi(command.c_str()), argumentsA = ansi(arguments.c_str());
+        const std::string commandA = win::toAnsi(command), argumentsA = win::toAnsi(arguments);
         FsCommandNotification<char> a {};
         a.command = commandA.c_str();
         a.arguments = argumentsA.c_str();
@@ -132,7 +120,7 @@ HRESULT PlayerHost::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VA
         FlashCallNotification<wchar_t> w {};
         w.request = request.c_str();
         notify(w.hdr, PHN_FLASHCALL_W);
-        const std::string requestA = ansi(request.c_str());
+        const std::string requestA = win::toAnsi(request);
         FlashCallNotification<char> a {};
         a.request = requestA.c_str();
         notify(a.hdr, PHN_FLASHCALL_A);
@@ -145,7 +133,7 @@ HRESULT PlayerHost::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VA
 LRESULT PlayerHost::externalResource(ExternalResourceRecord& record)
 {
     const std::wstring url = record.url ? std::wstring(record.url, SysStringLen(record.url)) : std::wstring();
-    const std::string urlA = record.urlAnsi ? std::string(record.urlAnsi) : ansi(url.c_str());
+    const std::string urlA = record.urlAnsi ? std::string(record.urlAnsi) : win::toAnsi(url);
 
     // Each character set hears of the resource, then is asked to serve it;
     // "handled" carries from one request to the next.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/win32/code_page.h"
 #include "base/win32/wide.h"
 #include "player/memory_path.h"
 #include "player/win32/host_messages.h"
@@ -12,27 +13,6 @@ namespace {
 
 constexpr DWORD kDeliveryFlags = BSCF_FIRSTDATANOTIFICATION | BSCF_LASTDATANOTIFICATION; // 5
 constexpr ULONG kCopyChunk = 0x100000;
-
-std::wstring toWide(const char* text)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1)
-        return {};
-    std::wstring out(n - 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-    return out;
-}
-
-std::string toAnsi(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // A text property of the host window, asked for its length first.
 template <typename Char> std::basic_string<Char> hostText(HWND host, UINT message)
@@ -619,11 +599,10 @@ HRESULT MemoryMovies::bindToStorage(const std::wstring& url, IMoniker* context, 
         if (!owner)
             return E_FAIL;
         const std::wstring relative = win::toWstring(memory->relative);
-        const std::string relativeAnsi = toAnsi(relative);
-        BSTR name = SysAllocStringLen(relative.data(), static_cast<UINT>(relative.size()));
-        ExternalResourceRecord record {name, relativeAnsi.c_str(), writer.get(), 0};
+        const std::string relativeAnsi = win::toAnsi(relative);
+        win::BString name = win::BString::copy(relative);
+        ExternalResourceRecord record {name.get(), relativeAnsi.c_str(), writer.get(), 0};
         SendMessageW(*owner, externalResourceMessage_, 0, reinterpret_cast<LPARAM>(&record));
-        SysFreeString(name);
         if (record.handled == 0 && movie->empty()) {
             const std::wstring fallback = baseDirectory(*owner) + L"/" + relative;
             win::ComPtr<IMoniker> real;
@@ -681,7 +660,7 @@ std::optional<std::string> MemoryMovies::filePathFor(const char* path)
 {
     if (!path)
         return std::nullopt;
-    const std::wstring wide = toWide(path);
+    const std::wstring wide = win::fromAnsi(path);
     std::optional<MemoryPath> memory = parseMemoryPath(win::fromWide(wide.c_str(), wide.size()));
     if (!memory)
         return std::nullopt;
@@ -695,7 +674,7 @@ std::optional<std::string> MemoryMovies::filePathFor(const char* path)
         if (n && n < MAX_PATH)
             base.assign(current, n);
     }
-    std::string file = base + "/" + toAnsi(win::toWstring(memory->relative));
+    std::string file = base + "/" + win::toAnsi(win::toWstring(memory->relative));
     for (char& c : file)
         if (c == '/')
             c = '\\';

@@ -535,14 +535,7 @@ std::optional<DWORD> findResourceEntry(const uint8_t* root, size_t rootSize, siz
             continue;
         std::wstring wide(length, L'\0');
         std::memcpy(wide.data(), root + at + 2, size_t {length} * 2);
-        std::string ansi;
-        if (length) {
-            int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-            ansi.resize(n > 0 ? n : 0);
-            if (n > 0)
-                WideCharToMultiByte(CP_ACP, 0, wide.data(), length, ansi.data(), n, nullptr, nullptr);
-        }
-        if (ansi == key)
+        if (win::toAnsi(wide) == key)
             return entry.OffsetToData;
     }
     return std::nullopt;

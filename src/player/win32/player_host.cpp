@@ -9,35 +9,14 @@
 #include <string>
 #include <utility>
 
+#include "base/win32/code_page.h"
 #include "player/win32/memory_movies.h"
 #include "player/win32/player_library.h"
 
 namespace tarn::player {
 namespace {
 
-// A BSTR owned for one scope.
-class BString {
-public:
-    BString() noexcept = default;
-    explicit BString(BSTR owned) noexcept
-        : value_(owned)
-    {
-    }
-    ~BString() { SysFreeString(value_); }
-    BString(const BString&) = delete;
-    BString& operator=(const BString&) = delete;
-    BSTR get() const noexcept { return value_; }
-    BSTR* put() noexcept
-    {
-        SysFreeString(value_);
-        value_ = nullptr;
-        return &value_;
-    }
-    [[nodiscard]] BSTR release() noexcept { return std::exchange(value_, nullptr); }
-
-private:
-    BSTR value_ = nullptr;
-};
+using win::BString;
 
 BSTR makeBstr(const wchar_t* text)
 {
@@ -45,15 +24,8 @@ BSTR makeBstr(const wchar_t* text)
 }
 BSTR makeBstr(const char* text)
 {
-    if (!text || !*text)
-        return SysAllocString(L"");
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 0)
-        return SysAllocString(L"");
-    BSTR b = SysAllocStringLen(nullptr, UINT(n - 1));
-    if (b)
-        MultiByteToWideChar(CP_ACP, 0, text, -1, b, n);
-    return b;
+    const std::wstring wide = win::fromAnsi(text);
+    return SysAllocStringLen(wide.data(), UINT(wide.size()));
 }
 
 std::wstring textOf(BSTR value)
@@ -66,13 +38,7 @@ std::basic_string<wchar_t> convert(const std::wstring& text, wchar_t)
 }
 std::string convert(const std::wstring& text, char)
 {
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return win::toAnsi(text);
 }
 
 // Hands a text result out as the records' contract says (host_messages.h).
