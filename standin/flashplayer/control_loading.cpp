@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "base/win32/wide.h"
 #include "control_internal.h"
 #include "movie_download.h"
+#include "player/memory_path.h"
 
 namespace tarn::standin {
 namespace {
@@ -37,7 +39,10 @@ bool isAbsolutePath(const std::wstring& s)
 
 // Paths under which the host serves movies from memory; they go through URL
 // monikers like any URL, never through the file system.
-constexpr wchar_t kMemoryMarker[] = L"D7BAED74924D435D84DB8A1E89E7AE3A";
+bool isMemoryPath(const std::wstring& s)
+{
+    return player::parseMemoryPath(win::fromWide(s.c_str(), s.size())).has_value();
+}
 
 } // namespace
 
@@ -124,7 +129,7 @@ void FlashControl::startLoad(int index, const std::wstring& requested)
     }
     layer.url = resolveUrl(requested);
     layer.loading = true;
-    const bool viaMoniker = isUrl(layer.url) || layer.url.find(kMemoryMarker) != std::wstring::npos;
+    const bool viaMoniker = isUrl(layer.url) || isMemoryPath(layer.url);
     log("load", {{"layer", std::to_string(index)}, {"url", utf8(layer.url)}, {"via", viaMoniker ? "moniker" : "file"}});
     if (index == 0)
         setReadyState(0);
