@@ -15,6 +15,18 @@
 #include "movie_download.h"
 
 namespace tarn::standin {
+namespace {
+
+win::Variant numberArgument(long value)
+{
+    win::Variant v;
+    v.get().vt = VT_I4;
+    v.get().lVal = value;
+    return v;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // IOleObject
 
@@ -50,7 +62,7 @@ HRESULT FlashControl::Close(DWORD)
         layer.pending.clear();
     }
     if (messageWindow_)
-        KillTimer(messageWindow_, kTickTimer);
+        KillTimer(messageWindow_.get(), kTickTimer);
     timerRunning_ = false;
     viewSink_.reset();
     return S_OK;
@@ -137,9 +149,9 @@ HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND,
         else if (rect)
             position_ = *rect;
         if (!windowless_ && ensureWindowClass()) {
-            window_ = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, position_.left,
-                                      position_.top, position_.right - position_.left, position_.bottom - position_.top,
-                                      parent, nullptr, moduleInstance(), this);
+            window_.reset(CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, position_.left,
+                                          position_.top, position_.right - position_.left,
+                                          position_.bottom - position_.top, parent, nullptr, moduleInstance(), this));
         }
         log("activate", {{"mode", windowless_ ? "windowless" : "windowed"}, {"rect", rectText(position_)}});
         invalidate();
@@ -148,7 +160,7 @@ HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND,
         uiActive_ = true;
         inPlaceSite_->OnUIActivate();
         if (window_)
-            SetFocus(window_);
+            SetFocus(window_.get());
         log("ui-activate");
     }
     return S_OK;
@@ -237,7 +249,7 @@ HRESULT FlashControl::GetWindow(HWND* window)
 {
     if (!window)
         return E_POINTER;
-    *window = window_;
+    *window = window_.get();
     return window_ ? S_OK : E_FAIL;
 }
 HRESULT FlashControl::ContextSensitiveHelp(WINBOOL)
@@ -250,11 +262,7 @@ HRESULT FlashControl::InPlaceDeactivate()
         return S_OK;
     UIDeactivate();
     inPlaceActive_ = false;
-    if (window_) {
-        SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
-        DestroyWindow(window_);
-        window_ = nullptr;
-    }
+    destroyControlWindow(window_);
     win::ComPtr<IOleInPlaceSite> site = std::move(inPlaceSite_);
     win::ComPtr<IOleInPlaceSiteWindowless> windowless = std::move(windowlessSite_);
     if (windowless)
@@ -280,7 +288,7 @@ HRESULT FlashControl::SetObjectRects(LPCRECT position, LPCRECT)
         return E_POINTER;
     position_ = *position;
     if (window_)
-        MoveWindow(window_, position_.left, position_.top, position_.right - position_.left,
+        MoveWindow(window_.get(), position_.left, position_.top, position_.right - position_.left,
                    position_.bottom - position_.top, TRUE);
     log("object-rects", {{"rect", rectText(position_)}});
     return S_OK;
@@ -380,39 +388,41 @@ HRESULT FlashControl::GetSite(REFIID iid, void** site)
 // ---------------------------------------------------------------------------
 // Events
 
-void FlashControl::fire(DISPID id, std::vector<VARIANT>& argsReversed)
+// The sinks get the arguments as DISPPARAMS has them, one array of VARIANTs;
+// each goes back to its owner afterwards, in whatever state the sinks left it.
+void FlashControl::fire(DISPID id, std::vector<win::Variant>& argsReversed)
 {
     if (!events_)
         return;
+    std::vector<VARIANT> raw;
+    raw.reserve(argsReversed.size());
+    for (win::Variant& arg : argsReversed)
+        raw.push_back(arg.release());
     DISPPARAMS params {};
-    params.rgvarg = argsReversed.empty() ? nullptr : argsReversed.data();
-    params.cArgs = UINT(argsReversed.size());
+    params.rgvarg = raw.empty() ? nullptr : raw.data();
+    params.cArgs = UINT(raw.size());
     // Keep the control alive while the host runs inside the event.
     win::ComPtr<IUnknown> self = win::ComPtr<IUnknown>::share(static_cast<IShockwaveFlashStandin*>(this));
     for (const win::ComPtr<IDispatch>& sink : events_->sinks()) {
-        VARIANT result;
-        VariantInit(&result);
-        sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
-        VariantClear(&result);
+        win::Variant result;
+        sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result.put(), nullptr, nullptr);
     }
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        *argsReversed[i].put() = raw[i];
 }
 
 void FlashControl::fireReadyState(long state)
 {
-    std::vector<VARIANT> args(1);
-    VariantInit(&args[0]);
-    args[0].vt = VT_I4;
-    args[0].lVal = state;
+    std::vector<win::Variant> args;
+    args.push_back(numberArgument(state));
     log("ready-state", {{"state", std::to_string(state)}});
     fire(kDispidOnReadyStateChange, args);
 }
 
 void FlashControl::fireProgress(long percent)
 {
-    std::vector<VARIANT> args(1);
-    VariantInit(&args[0]);
-    args[0].vt = VT_I4;
-    args[0].lVal = percent;
+    std::vector<win::Variant> args;
+    args.push_back(numberArgument(percent));
     log("progress", {{"percent", std::to_string(percent)}});
     fire(kDispidOnProgress, args);
 }
@@ -420,17 +430,10 @@ void FlashControl::fireProgress(long percent)
 void FlashControl::fireFsCommand(const std::string& command, const std::string& argText)
 {
     log("fscommand", {{"command", command}, {"args", argText}});
-    std::vector<VARIANT> args(2);
-    std::wstring c = wide(command), a = wide(argText);
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
-    args[0].vt = VT_BSTR; // last argument first
-    args[0].bstrVal = SysAllocStringLen(a.data(), UINT(a.size()));
-    args[1].vt = VT_BSTR;
-    args[1].bstrVal = SysAllocStringLen(c.data(), UINT(c.size()));
+    std::vector<win::Variant> args;
+    args.push_back(win::Variant::text(wide(argText))); // last argument first
+    args.push_back(win::Variant::text(wide(command)));
     fire(kDispidFSCommand, args);
-    VariantClear(&args[0]);
-    VariantClear(&args[1]);
 }
 
 } // namespace tarn::standin

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/win32/handles.h"
+
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace tarn::standin {
@@ -31,6 +33,16 @@ inline constexpr char kWindowClass[] = "TarnStandinFlashPlayer";
 inline HINSTANCE moduleInstance()
 {
     return reinterpret_cast<HINSTANCE>(&__ImageBase);
+}
+
+// Destroys one of the control's windows after detaching it from the control,
+// so that the messages its destruction sends no longer reach the control.
+inline void destroyControlWindow(win::WindowHandle& window)
+{
+    if (!window)
+        return;
+    SetWindowLongPtrA(window.get(), GWLP_USERDATA, 0);
+    window.reset();
 }
 
 std::string utf8(const wchar_t* text, std::size_t length);

@@ -67,7 +67,7 @@ void FlashControl::requestLoad(int layer, const std::wstring& url)
 {
     queuedLoads_.push_back({layer, url});
     if (messageWindow_)
-        PostMessageA(messageWindow_, kLoadMessage, 0, 0);
+        PostMessageA(messageWindow_.get(), kLoadMessage, 0, 0);
 }
 
 // Only the last request per layer is served; the host's habit of setting a

@@ -134,7 +134,7 @@ void FlashControl::invalidate()
     if (windowless_ && windowlessSite_)
         windowlessSite_->InvalidateRect(nullptr, FALSE);
     else if (window_)
-        InvalidateRect(window_, nullptr, FALSE);
+        InvalidateRect(window_.get(), nullptr, FALSE);
 }
 
 void FlashControl::redrawThroughSite()
@@ -145,9 +145,9 @@ void FlashControl::redrawThroughSite()
     }
     if (!windowless_ || !windowlessSite_) {
         if (window_) {
-            win::WindowDc dc(window_);
+            win::WindowDc dc(window_.get());
             RECT r;
-            GetClientRect(window_, &r);
+            GetClientRect(window_.get(), &r);
             if (dc)
                 paint(dc.get(), r, "window-dc");
         }

@@ -246,7 +246,7 @@ HRESULT FlashControl::SetVariable(BSTR name, BSTR value)
         if (layer.wait == Layer::Wait::Variable && layer.waitVariable == n) {
             layer.wait = Layer::Wait::None;
             if (messageWindow_)
-                PostMessageA(messageWindow_, kRunMessage, WPARAM(index), 0);
+                PostMessageA(messageWindow_.get(), kRunMessage, WPARAM(index), 0);
         }
     }
     auto watch = watches_.find(n);
@@ -387,9 +387,9 @@ void FlashControl::updateTimer()
     if (!messageWindow_ || needed == timerRunning_)
         return;
     if (needed)
-        SetTimer(messageWindow_, kTickTimer, kTickMs, nullptr);
+        SetTimer(messageWindow_.get(), kTickTimer, kTickMs, nullptr);
     else
-        KillTimer(messageWindow_, kTickTimer);
+        KillTimer(messageWindow_.get(), kTickTimer);
     timerRunning_ = needed;
 }
 

@@ -268,15 +268,11 @@ void FlashControl::flashCall(const std::string& name, const std::string& request
 {
     log("call", {{"request", request}});
     returnValue_.reset();
-    std::vector<VARIANT> args(1);
-    VariantInit(&args[0]);
-    args[0].vt = VT_BSTR;
-    std::wstring w = wide(request);
-    args[0].bstrVal = SysAllocStringLen(w.data(), UINT(w.size()));
+    std::vector<win::Variant> args;
+    args.push_back(win::Variant::text(wide(request)));
     ++flashCallDepth_;
     fire(kDispidFlashCall, args);
     --flashCallDepth_;
-    VariantClear(&args[0]);
     if (!returnValue_) {
         log("answer", {{"xml", ""}, {"value", "undefined"}});
         return;

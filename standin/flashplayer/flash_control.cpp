@@ -63,8 +63,8 @@ FlashControl::FlashControl()
     events_ = win::ComPtr<EventConnectionPoint>::adopt(new EventConnectionPoint(this, transcript_));
     buildVersionTable();
     if (ensureWindowClass()) {
-        messageWindow_ =
-            CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleInstance(), this);
+        messageWindow_.reset(
+            CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleInstance(), this));
     }
     log("created", {{"major", std::to_string(major_)}, {"version", hrText(long(major_) << 16)}});
 }
@@ -240,22 +240,14 @@ bool FlashControl::ensureWindowClass()
 
 void FlashControl::destroyWindows()
 {
-    if (window_) {
-        SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
-        DestroyWindow(window_);
-        window_ = nullptr;
-    }
-    if (messageWindow_) {
-        SetWindowLongPtrA(messageWindow_, GWLP_USERDATA, 0);
-        DestroyWindow(messageWindow_);
-        messageWindow_ = nullptr;
-    }
+    destroyControlWindow(window_);
+    destroyControlWindow(messageWindow_);
     timerRunning_ = false;
 }
 
 LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (window == messageWindow_) {
+    if (window == messageWindow_.get()) {
         switch (msg) {
         case kLoadMessage: {
             win::ComPtr<IUnknown> self = win::ComPtr<IUnknown>::share(static_cast<IShockwaveFlashStandin*>(this));
@@ -274,7 +266,7 @@ LRESULT FlashControl::windowMessage(HWND window, UINT msg, WPARAM wParam, LPARAM
             }
             return 0;
         }
-    } else if (window == window_) {
+    } else if (window == window_.get()) {
         switch (msg) {
         case WM_PAINT: {
             // A DC in wParam asks for the picture there, as common controls do.
