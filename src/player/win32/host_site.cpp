@@ -7,8 +7,8 @@
 // Two choices worth knowing:
 //  - The site's GetDC hands out the window's DC, or with OLEDC_OFFSCREEN an
 //    off-screen copy that ReleaseDC copies back; one DC at a time.
-//  - InvalidateRect and InvalidateRgn also notify PHN_UPDATE_RECT, so that
-//    whoever draws the window elsewhere learns what changed.
+//  - InvalidateRect and InvalidateRgn also notify PHN_UPDATE_RECT with the
+//    bounds of what changed (the whole client area when given none).
 #include <windows.h>
 
 #include <cassert>
