@@ -68,7 +68,8 @@ TEST(LayerList, ReadsLayersAndCeilingsAndRejectsWhatCannotBeMeant)
     };
     const Case cases[] = {
         {"base\nbase\n", "line 2: layer 'base' is listed twice"},
-        {"base\ntools/x bridge\nbridge\n", "line 2: 'tools/x' is given a ceiling 'bridge' that is no layer listed before it"},
+        {"base\ntools/x bridge\nbridge\n",
+         "line 2: 'tools/x' is given a ceiling 'bridge' that is no layer listed before it"},
         {"base\na b c\n", "line 2: expected a layer, or a folder and a layer"},
         {"# nothing\n", "no layers listed"},
     };
@@ -85,19 +86,30 @@ TEST(LayeringCheck, FindsIncludesUpwardsAndWin32InPortableFiles)
         std::vector<std::string> expected; // "line: message"
     };
     const Case cases[] = {
-        {"src/bridge/bridge.cpp", "#include \"bridge/bridge.h\"\n#include \"settings/x.h\"\n#include \"base/text.h\"\n", {}},
-        {"src/bridge/bridge.cpp", "#include <string>\n#include \"forms/form.h\"\n",
+        {"src/bridge/bridge.cpp",
+         "#include \"bridge/bridge.h\"\n#include \"settings/x.h\"\n#include \"base/text.h\"\n",
+         {}},
+        {"src/bridge/bridge.cpp",
+         "#include <string>\n#include \"forms/form.h\"\n",
          {"2: layer bridge includes \"forms/form.h\" from layer forms, which is above it"}},
-        {"src/settings/win32/reader.cpp", "  #  include \"bridge/win32/thread.h\"\n",
+        {"src/settings/win32/reader.cpp",
+         "  #  include \"bridge/win32/thread.h\"\n",
          {"1: layer settings includes \"bridge/win32/thread.h\" from layer bridge, which is above it"}},
-        {"src/bridge/formats.cpp", "#include \"base/win32/wide.h\"\n",
+        {"src/bridge/formats.cpp",
+         "#include \"base/win32/wide.h\"\n",
          {"1: portable file includes \"base/win32/wide.h\", a win32/ header"}},
-        {"src/base/text.cpp", "#include <windows.h>\n", {"1: portable file includes <windows.h>; Win32 code belongs in a win32/ folder"}},
+        {"src/base/text.cpp",
+         "#include <windows.h>\n",
+         {"1: portable file includes <windows.h>; Win32 code belongs in a win32/ folder"}},
         {"src/base/win32/text.cpp", "#include <windows.h>\n#include \"base/win32/wide.h\"\n", {}},
-        {"src/forms/win32/form.cpp", "#include \"forms/win32/form.h\"\n#include \"flash.h\"\n#include \"resources/x.h\"\n", {}},
+        {"src/forms/win32/form.cpp",
+         "#include \"forms/win32/form.h\"\n#include \"flash.h\"\n#include \"resources/x.h\"\n",
+         {}},
         {"src/resources/x.h", "#include \"forms/form.h\"\n", {}},
-        {"tools/packer/main.cpp", "#include \"settings/a.h\"\n#include \"bridge/b.h\"\n",
-         {"2: tools/packer (which uses the layers up to settings) includes \"bridge/b.h\" from layer bridge, which is above it"}},
+        {"tools/packer/main.cpp",
+         "#include \"settings/a.h\"\n#include \"bridge/b.h\"\n",
+         {"2: tools/packer (which uses the layers up to settings) includes \"bridge/b.h\" from layer bridge, which is "
+          "above it"}},
         {"tools/packer/main.cpp", "#include <windows.h>\n#include \"base/win32/wide.h\"\n", {}},
         {"tools/other/main.cpp", "#include \"forms/form.h\"\n", {}},
     };
@@ -128,7 +140,8 @@ TEST(RaiiCheck, FindsFreesByHandButNotMethodsOfTheSameName)
          "HRESULT STDMETHODCALLTYPE ReleaseDC(HDC dc) override;\nHRESULT PlayerHost::ReleaseDC(HDC dc)\n"
          "site->ReleaseDC(dc);\nULONG STDMETHODCALLTYPE Release() override;\nauto f = &::CloseHandle;\n",
          {}},
-        {"src/x/a.cpp", "// CloseHandle(h);\n/* DeleteObject(o);\n DestroyWindow(w); */\nconst char* s = \"DeleteDC(dc)\";\n",
+        {"src/x/a.cpp",
+         "// CloseHandle(h);\n/* DeleteObject(o);\n DestroyWindow(w); */\nconst char* s = \"DeleteDC(dc)\";\n",
          {}},
         {"src/x/a.cpp", "auto s = R\"(CloseHandle(h))\"; char c = '\\''; CloseHandle(h);\n", {1}},
         {"src/x/allowed.cpp", "self->Release();\nCloseHandle(h);\n", {2}},

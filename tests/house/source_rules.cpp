@@ -53,8 +53,8 @@ std::optional<std::string> ceilingFolder(const Layers& layers, std::string_view 
 // System headers that bring in Win32.
 bool isWin32SystemHeader(std::string_view name)
 {
-    static const char* const kHeaders[] = {"windows.h", "objbase.h", "ole2.h",   "oleauto.h", "unknwn.h",
-                                           "shellapi.h", "shlobj.h", "commctrl.h", "mmsystem.h", "winuser.h"};
+    static const char* const kHeaders[] = {"windows.h",  "objbase.h", "ole2.h",     "oleauto.h",  "unknwn.h",
+                                           "shellapi.h", "shlobj.h",  "commctrl.h", "mmsystem.h", "winuser.h"};
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return std::find(std::begin(kHeaders), std::end(kHeaders), lower) != std::end(kHeaders);
@@ -100,7 +100,8 @@ LayersOrError parseLayers(std::string_view text)
             result.layers.order.push_back(parts[0]);
         } else if (parts.size() == 2) {
             if (!result.layers.rank(parts[1])) {
-                result.error = where + "'" + parts[0] + "' is given a ceiling '" + parts[1] + "' that is no layer listed before it";
+                result.error = where + "'" + parts[0] + "' is given a ceiling '" + parts[1] +
+                               "' that is no layer listed before it";
                 return result;
             }
             result.layers.ceilings[parts[0]] = parts[1];
@@ -135,8 +136,9 @@ std::string blankCommentsAndStrings(std::string_view source)
                 state = State::BlockComment;
                 blank(i);
                 blank(++i);
-            } else if (c == 'R' && next == '"' && (i == 0 || !isIdentifierChar(out[i - 1]) || out[i - 1] == 'u' ||
-                                                   out[i - 1] == 'L' || out[i - 1] == '8' || out[i - 1] == 'U')) {
+            } else if (c == 'R' && next == '"' &&
+                       (i == 0 || !isIdentifierChar(out[i - 1]) || out[i - 1] == 'u' || out[i - 1] == 'L' ||
+                        out[i - 1] == '8' || out[i - 1] == 'U')) {
                 const size_t open = out.find('(', i + 2);
                 if (open == std::string::npos)
                     break;
@@ -256,8 +258,8 @@ std::vector<Finding> checkIncludes(const Layers& layers, std::string_view path, 
 const std::vector<std::string>& rawFreeCalls()
 {
     static const std::vector<std::string> kCalls = {
-        "CloseHandle",   "DeleteObject",  "DeleteDC",     "ReleaseDC", "DestroyWindow", "DestroyMenu",
-        "SysFreeString", "VariantClear",  "CoUninitialize", "Release",
+        "CloseHandle", "DeleteObject",  "DeleteDC",     "ReleaseDC",      "DestroyWindow",
+        "DestroyMenu", "SysFreeString", "VariantClear", "CoUninitialize", "Release",
     };
     return kCalls;
 }
@@ -308,13 +310,12 @@ std::vector<Finding> checkRawFrees(std::string_view path, std::string_view sourc
             prefix.remove_suffix(2);
             counts = prefix.empty() || !isIdentifierChar(prefix.back());
         } else {
-            counts = prefix.empty() || !isIdentifierChar(prefix.back()) ||
-                     prefix.ends_with("return") || prefix.ends_with("else");
+            counts = prefix.empty() || !isIdentifierChar(prefix.back()) || prefix.ends_with("return") ||
+                     prefix.ends_with("else");
         }
         if (counts) {
-            const bool isAllowed = std::any_of(allowed.begin(), allowed.end(), [&](const AllowedFree& a) {
-                return a.file == path && a.call == word;
-            });
+            const bool isAllowed = std::any_of(allowed.begin(), allowed.end(),
+                                               [&](const AllowedFree& a) { return a.file == path && a.call == word; });
             if (!isAllowed)
                 findings.push_back({std::string(path), line,
                                     word + " by hand; hold the resource in a wrapper of base/win32/handles.h"});

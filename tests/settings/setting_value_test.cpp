@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include "support/files.h"
 
 namespace tarn {
 namespace {
@@ -20,17 +21,6 @@ std::string readFixture(const std::string& name)
     in >> hex;
     if (hex.empty() || hex.size() % 16 != 0)
         ADD_FAILURE() << "cannot read " << path;
-    return hex;
-}
-
-std::string toHex(const std::vector<std::uint8_t>& bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t b : bytes) {
-        hex.push_back(kDigits[b >> 4]);
-        hex.push_back(kDigits[b & 0x0F]);
-    }
     return hex;
 }
 
@@ -62,7 +52,7 @@ TEST(SettingValue, MatchesKnownAnswers)
 
         SettingValue written;
         written.setText(k.text);
-        EXPECT_EQ(toHex(written.enciphered()), expected);
+        EXPECT_EQ(test::hex(written.enciphered()), expected);
 
         SettingValue read;
         EXPECT_TRUE(read.setEnciphered(fromHex(expected)));

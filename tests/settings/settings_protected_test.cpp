@@ -12,27 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "support/files.h"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::bytesOf;
+using test::readFile;
 
 fs::path fixture(const std::string& name)
 {
     return fs::path(TARN_TEST_DATA) / "settings" / "protected" / name;
-}
-
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes bytesOf(std::string_view s)
-{
-    return Bytes(s.begin(), s.end());
 }
 
 TEST(ProtectedMovie, DecodesTheIndependentEncoding)

@@ -12,27 +12,18 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include "support/files.h"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::bytesOf;
+using test::readFile;
 
 fs::path fixture(const std::string& name)
 {
     return fs::path(TARN_TEST_DATA) / "settings" / name;
-}
-
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes bytesOf(std::string_view s)
-{
-    return Bytes(s.begin(), s.end());
 }
 
 // The marker as the format defines it, from hex text (the test binary must not

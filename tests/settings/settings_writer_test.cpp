@@ -10,27 +10,19 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include "support/files.h"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
-
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::bytesOf;
+using test::hex;
+using test::readFile;
 
 fs::path fixture(const std::string& name)
 {
     return fs::path(TARN_TEST_DATA) / "settings" / name;
-}
-
-Bytes bytesOf(std::string_view s)
-{
-    return Bytes(s.begin(), s.end());
 }
 
 TEST(SettingsWriter, WritesWhatTheIndependentWriterWrote)
@@ -50,15 +42,6 @@ TEST(SettingsWriter, WritesWhatTheIndependentWriterWrote)
     }
 }
 
-// Everything a record holds, one field per line, for comparing records.
-std::string hex(const Bytes& b)
-{
-    std::ostringstream out;
-    for (std::uint8_t c : b)
-        out << std::hex << int(c) << ' ';
-    return out.str();
-}
-
 std::string utf8(const std::u16string& s)
 {
     std::string out;
@@ -67,6 +50,7 @@ std::string utf8(const std::u16string& s)
     return out;
 }
 
+// Everything a record holds, one field per line, for comparing records.
 std::string describe(const ProjectSettings& s)
 {
     std::ostringstream o;

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "swf/swf_movie.h"
+#include "support/files.h"
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(BootstrapMovie, CarriesItsTwoScriptsAndThePlaceholderOnce)
 {
-    const std::string movie = readFile(TARN_BUILT_BOOTSTRAP_MOVIE);
+    const std::string movie = tarn::test::readText(TARN_BUILT_BOOTSTRAP_MOVIE);
     ASSERT_GE(movie.size(), 8u);
 
     // An uncompressed movie for version 8 players, so that the program can

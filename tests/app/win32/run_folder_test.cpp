@@ -13,6 +13,7 @@
 #include "app/win32/run_folder.h"
 #include "base/win32/shell_utilities.h"
 #include "base/win32/wide.h"
+#include "support/files.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ void writeFile(const std::u16string& path, const std::string& bytes)
 
 std::string readFile(const std::u16string& path)
 {
-    std::ifstream in(tarn::win::toWstring(path).c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return tarn::test::readText(std::filesystem::path(path));
 }
 
 TEST(RunFolder, IsCreatedUnderTheTemporaryPathWithTheRunsName)

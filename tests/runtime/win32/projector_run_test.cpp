@@ -19,9 +19,11 @@
 #include "base/win32/shell_utilities.h"
 #include "movie_writer.h"
 #include "win32/projector_process.h"
+#include "support/files.h"
 
 namespace {
 
+using tarn::test::readFile;
 using tarn::win::FileHandle;
 using tarn::win::Handle;
 
@@ -440,12 +442,6 @@ std::vector<uint8_t> bootstrapResource()
     if (!bytes)
         return {};
     return {bytes, bytes + ::SizeofResource(runtime.get(), found)};
-}
-
-std::vector<uint8_t> readFile(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A version-6 movie in the main form is started through the form's copy of
