@@ -93,8 +93,8 @@ void Form::setApplication(FormApplication* app)
 }
 
 // The player leaves the registry and gets its own procedure back before it is
-// destroyed, and player_ is null from the start: nothing the player sends on
-// its way out reaches the form.
+// destroyed, and player_ is null from the start: while it is destroyed, its
+// messages no longer reach handlePlayer and player_ no longer names it.
 void Form::releasePlayer()
 {
     if (!player_)
