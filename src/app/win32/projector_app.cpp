@@ -102,16 +102,7 @@ ProjectorApp::~ProjectorApp()
 
 void ProjectorApp::registerWindowClass(HINSTANCE instance)
 {
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = Form::windowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(107));
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = kFormWindowClass;
-    ::RegisterClassExW(&windowClass);
+    registerFormWindowClass(instance);
 }
 
 bool ProjectorApp::loadSettings()

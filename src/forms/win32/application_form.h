@@ -12,6 +12,10 @@ class FormBase;
 // The name of the form windows' class.
 inline constexpr wchar_t kFormWindowClass[] = L"OVKTARN3WINDOW";
 
+// Registers the form windows' class with Form's window procedure and the
+// program's icon (resource 107 of instance); the result is not checked.
+void registerFormWindowClass(HINSTANCE instance);
+
 // What the application object needs of a form: the bridge's side of it, its
 // window, and whether it was closed (which ends the message loop when it is
 // the main form). The Form class implements it.

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/win32/code_page.h"
+
 namespace tarn::player {
 
 const char* describe(LoadError error) noexcept

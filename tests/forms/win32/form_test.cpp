@@ -40,7 +40,7 @@ class FormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ProjectorApp::registerWindowClass(::GetModuleHandleW(nullptr));
+        registerFormWindowClass(::GetModuleHandleW(nullptr));
         library = player::PlayerLibrary::fromMemory(standinBytes().data(), standinBytes().size());
         ASSERT_NE(library, nullptr);
     }

@@ -68,7 +68,7 @@ class FormWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ProjectorApp::registerWindowClass(::GetModuleHandleW(nullptr));
+        registerFormWindowClass(::GetModuleHandleW(nullptr));
         library = player::PlayerLibrary::fromMemory(standinBytes().data(), standinBytes().size());
         ASSERT_NE(library, nullptr);
     }
