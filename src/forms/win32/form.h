@@ -25,7 +25,8 @@
 // The class is defined in one file per job: form.cpp (creation, the window
 // procedure, destruction), form_operations.cpp (the operations the movie
 // calls), form_input.cpp (the player's input), form_fade.cpp (the fade
-// thread) and movie_loading.cpp (the movie).
+// thread) and movie_loading.cpp (the movie); form_window_class.cpp registers
+// the window class.
 #pragma once
 
 #include <windows.h>
