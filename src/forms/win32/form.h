@@ -17,6 +17,16 @@
 // What the form needs of the application (its mode, its other forms, menus,
 // the tray, the splash) goes through FormApplication, whose defaults do
 // nothing.
+//
+// The form owns its window, its player host window and its status bar. When
+// the window is destroyed from outside, the player and the status bar go with
+// it, and the form lets go of all three without destroying them again.
+//
+// The class is defined in one file per job: form.cpp (creation, the window
+// procedure, destruction), form_operations.cpp (the operations the movie
+// calls), form_input.cpp (the player's input), form_fade.cpp (the fade
+// thread) and movie_loading.cpp (the movie); form_window_class.cpp registers
+// the window class.
 #pragma once
 
 #include <windows.h>
@@ -30,8 +40,11 @@
 #include "settings/project_settings.h"
 #include "base/win32/handles.h"
 #include "forms/win32/application_form.h"
+#include "forms/button_modes.h"
 #include "forms/fade.h"
+#include "forms/flash_vars.h"
 #include "forms/form_events.h"
+#include "forms/form_geometry.h"
 #include "bridge/form_base.h"
 
 namespace tarn {
@@ -91,7 +104,7 @@ public:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     int32_t index() const { return index_; }
-    HWND playerWindow() const { return player_; }
+    HWND playerWindow() const { return player_.get(); }
     HINSTANCE instanceHandle() const { return instance_; }
     uint32_t styleFlags() const { return styleFlags_; }
     bool movieReady() const { return movieReady_; }
@@ -174,8 +187,6 @@ protected:
     bool setCallVariable(std::u16string_view name, std::u16string_view joinedArguments) override;
 
 private:
-    enum ButtonMode : int32_t { kSend = 0, kIgnore = 1, kDrag = 2 };
-
     bool startFadeThread();
     void stopFadeThread();
     static DWORD WINAPI fadeThread(void* form);
@@ -232,7 +243,7 @@ private:
     int runMode_;
     player::PlayerLibrary& library_;
     win::WindowHandle window_;
-    HWND player_ = nullptr; // a child of window_, or a popup owned by it
+    win::WindowHandle player_; // a child of window_, or a popup owned by it
     WNDPROC previousPlayerProc_ = nullptr;
     bool registered_ = false;
     // The movie handed to the player from memory; kept for the player's
@@ -256,9 +267,9 @@ private:
 
     bool windowCreated_ = false;
     bool statusBarShown_ = false;
-    HWND statusBar_ = nullptr; // a child of window_
+    win::WindowHandle statusBar_; // a child of window_
     bool sizeLimitsSet_ = false;
-    int32_t minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
+    SizeLimits sizeLimits_;
     // Set while the window is being moved back within its size limits.
     bool clampingSize_ = false;
 
@@ -268,7 +279,8 @@ private:
 
     bool dragging_ = false, dragEnabled_ = false, dragInProgress_ = false;
     int32_t dragAnchorX_ = 0, dragAnchorY_ = 0, dragStartLeft_ = 0, dragStartTop_ = 0;
-    int32_t leftButtonMode_ = kIgnore, middleButtonMode_ = kIgnore, rightButtonMode_ = kIgnore;
+    int32_t leftButtonMode_ = button_mode::kIgnore, middleButtonMode_ = button_mode::kIgnore,
+            rightButtonMode_ = button_mode::kIgnore;
     bool modal_ = false;
 
     HWND screensaverParent_ = nullptr;
@@ -280,15 +292,5 @@ private:
     std::vector<RECT> monitors_;
     int32_t currentMonitor_ = 0;
 };
-
-// The variables text handed to every form's player: name=value pairs in the
-// order given, joined by "&". "%", "&", "=" and "+" in names and values are
-// written as %XX so that a value cannot split or end a pair.
-std::u16string flashVarsText(const ProjectSettings& settings);
-
-// The FlashVar through which a movie of version 9 and later learns its form's
-// index, and the variables text with it appended after the project's own.
-inline constexpr char16_t kFormIndexVariable[] = u"ovkFormIndex";
-std::u16string withFormIndex(const std::u16string& flashVars, int32_t index);
 
 } // namespace tarn

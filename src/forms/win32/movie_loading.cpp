@@ -78,13 +78,13 @@ bool Form::loadMemoryMovie(const FormDefinition& definition)
 bool Form::startMemoryMovie(const FormDefinition& definition)
 {
     const std::u16string directory = ShellUtilities::instance().currentDirectory();
-    if (directory.empty() || !putText(player_, PHM_PUT_BASE_W, win::wide(directory)))
+    if (directory.empty() || !putText(player_.get(), PHM_PUT_BASE_W, win::wide(directory)))
         return false;
 
     MovieFromMemoryRecord record {movie_.data(), static_cast<DWORD>(movie_.size())};
-    if (::SendMessageW(player_, PHM_PUT_MOVIE_FROM_MEMORY, 0, reinterpret_cast<LPARAM>(&record)) != 1)
+    if (::SendMessageW(player_.get(), PHM_PUT_MOVIE_FROM_MEMORY, 0, reinterpret_cast<LPARAM>(&record)) != 1)
         return false;
-    return putText(player_, PHM_PUT_SCALE_W, scaleText(definition));
+    return putText(player_.get(), PHM_PUT_SCALE_W, scaleText(definition));
 }
 
 // Movies up to version 8 are started through a copy of the bootstrap movie
@@ -117,12 +117,12 @@ bool Form::loadBootstrapMovie(const FormDefinition& stored, const std::u16string
     if (!writeWholeFile(copy, bootstrap))
         return false;
 
-    if (!putText(player_, PHM_PUT_MOVIE_W, copy.c_str()))
+    if (!putText(player_.get(), PHM_PUT_MOVIE_W, copy.c_str()))
         return false;
-    if (!putText(player_, PHM_PUT_SCALE_W, definition.fixedMovieSize ? L"NoScale" : scaleText(definition)))
+    if (!putText(player_.get(), PHM_PUT_SCALE_W, definition.fixedMovieSize ? L"NoScale" : scaleText(definition)))
         return false;
     NumberRecord colour {static_cast<LONG>(definition.backgroundColour & 0xFFFFFF), E_FAIL};
-    ::SendMessageW(player_, PHM_PUT_BACKGROUNDCOLOR, 0, reinterpret_cast<LPARAM>(&colour));
+    ::SendMessageW(player_.get(), PHM_PUT_BACKGROUNDCOLOR, 0, reinterpret_cast<LPARAM>(&colour));
     return SUCCEEDED(colour.result);
 }
 
@@ -181,7 +181,7 @@ bool Form::invokeXml(const std::u16string& xml)
         return true;
     wchar_t response[kCallResponseChars + 1] = {};
     DWORD length = kCallResponseChars;
-    PlayerHost_CallFunction(player_, win::wide(xml), response, &length);
+    PlayerHost_CallFunction(player_.get(), win::wide(xml), response, &length);
     return true;
 }
 
@@ -191,7 +191,7 @@ bool Form::setCallVariable(std::u16string_view name, std::u16string_view joinedA
         return false;
     const std::u16string value = callVariableValue(name, joinedArguments);
     TargetTextRecord<wchar_t> record {kCallVariable, 0, win::wide(value), 0, E_FAIL};
-    ::SendMessageW(player_, PHM_SETVARIABLE_W, 0, reinterpret_cast<LPARAM>(&record));
+    ::SendMessageW(player_.get(), PHM_SETVARIABLE_W, 0, reinterpret_cast<LPARAM>(&record));
     return SUCCEEDED(record.result);
 }
 

@@ -242,7 +242,124 @@ LoadError relocate(uint8_t* base, size_t imageSize, IMAGE_DATA_DIRECTORY dir, ui
 struct Attempt {
     win::VirtualMemory image;
     std::vector<win::ModuleHandle> dependencies;
+    std::vector<void*> tlsCallbacks;
+
+    uint8_t* base() const noexcept { return static_cast<uint8_t*>(image.get()); }
 };
+
+// A VirtualSize of 0 means "as long as the raw data", as the system loader reads it.
+size_t virtualSizeOf(const IMAGE_SECTION_HEADER& s) noexcept
+{
+    return s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
+}
+
+// Reserves and commits SizeOfImage bytes: at ImageBase for an image that
+// cannot be moved, anywhere otherwise.
+LoadError reserveImage(const Headers& h, win::VirtualMemory& image)
+{
+    const IMAGE_OPTIONAL_HEADER32& o = h.optional;
+    if (h.file.Characteristics & IMAGE_FILE_RELOCS_STRIPPED) {
+        image.reset(VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(o.ImageBase)), o.SizeOfImage,
+                                 MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
+        return image ? LoadError::None : LoadError::NoRelocations;
+    }
+    image.reset(VirtualAlloc(nullptr, o.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
+    return image ? LoadError::None : LoadError::OutOfMemory;
+}
+
+// Copies the headers and each section's raw data. Fresh pages are zero,
+// which is the fill past each section's raw data.
+LoadError copyImage(const uint8_t* image, size_t size, const Headers& h, uint8_t* base)
+{
+    const size_t imageSize = h.optional.SizeOfImage;
+    if (!fits(0, h.optional.SizeOfHeaders, imageSize))
+        return LoadError::BadOptionalHeader;
+    if (!fits(0, h.optional.SizeOfHeaders, size))
+        return LoadError::Truncated;
+    std::memcpy(base, image, h.optional.SizeOfHeaders);
+    for (const IMAGE_SECTION_HEADER& s : h.sections) {
+        const size_t copied = std::min<size_t>(virtualSizeOf(s), s.SizeOfRawData);
+        if (!copied)
+            continue;
+        if (!fits(s.VirtualAddress, copied, imageSize) || !fits(s.PointerToRawData, copied, size))
+            return LoadError::BadSection;
+        std::memcpy(base + s.VirtualAddress, image + s.PointerToRawData, copied);
+    }
+    return LoadError::None;
+}
+
+// Writes an interception thunk for real at thunk:
+//   pop eax; push context; push real; push eax; push replacement; ret
+// The replacement takes (real, context, the caller's arguments...) and
+// returns straight to the caller.
+void writeThunk(uint8_t* thunk, FARPROC real, const Replacement& r) noexcept
+{
+    const uint32_t context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.context));
+    const uint32_t target = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(real));
+    const uint32_t replacement = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.function));
+    thunk[0] = 0x58;
+    thunk[1] = 0x68;
+    std::memcpy(thunk + 2, &context, 4);
+    thunk[6] = 0x68;
+    std::memcpy(thunk + 7, &target, 4);
+    thunk[11] = 0x50;
+    thunk[12] = 0x68;
+    std::memcpy(thunk + 13, &replacement, 4);
+    thunk[17] = 0xC3;
+}
+
+// TLS callbacks: a null-terminated array of (relocated) addresses, each of
+// which must lie inside the image.
+LoadError readTlsCallbacks(const uint8_t* base, size_t imageSize, IMAGE_DATA_DIRECTORY dir,
+                           std::vector<void*>& callbacks)
+{
+    if (!dir.VirtualAddress)
+        return LoadError::None;
+    IMAGE_TLS_DIRECTORY32 tls;
+    if (!readAt(base, imageSize, dir.VirtualAddress, tls))
+        return LoadError::BadEntryPoint;
+    if (!tls.AddressOfCallBacks)
+        return LoadError::None;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    for (size_t at = tls.AddressOfCallBacks - start;; at += 4) {
+        DWORD callback;
+        if (!readAt(base, imageSize, at, callback))
+            return LoadError::BadEntryPoint;
+        if (callback == 0)
+            break;
+        if (callback - start >= imageSize)
+            return LoadError::BadEntryPoint;
+        callbacks.push_back(reinterpret_cast<void*>(static_cast<uintptr_t>(callback)));
+    }
+    return LoadError::None;
+}
+
+// Gives each page the union of what the sections on it ask for.
+void protectPages(uint8_t* base, size_t imageSize, const std::vector<IMAGE_SECTION_HEADER>& sections)
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    std::vector<unsigned> bits((imageSize + page - 1) / page, 0);
+    for (const IMAGE_SECTION_HEADER& s : sections) {
+        const size_t virtualSize = virtualSizeOf(s);
+        if (!virtualSize || !fits(s.VirtualAddress, virtualSize, imageSize))
+            continue;
+        const DWORD c = s.Characteristics;
+        const unsigned b = ((c & IMAGE_SCN_MEM_EXECUTE) ? 1u : 0u) | ((c & IMAGE_SCN_MEM_WRITE) ? 2u : 0u);
+        for (size_t p = s.VirtualAddress / page; p <= (s.VirtualAddress + virtualSize - 1) / page; ++p)
+            bits[p] |= b;
+    }
+    for (size_t p = 0; p < bits.size();) {
+        size_t q = p;
+        while (q < bits.size() && bits[q] == bits[p])
+            ++q;
+        DWORD old;
+        VirtualProtect(base + p * page, std::min(q * page, imageSize) - p * page, protectionFromBits(bits[p]), &old);
+        p = q;
+    }
+    FlushInstructionCache(GetCurrentProcess(), base, imageSize);
+}
 
 } // namespace
 
@@ -280,154 +397,23 @@ LoadError ModuleLoader::map(const uint8_t* image, size_t size)
     const size_t imageSize = o.SizeOfImage;
 
     Attempt attempt;
-    if (h.file.Characteristics & IMAGE_FILE_RELOCS_STRIPPED) {
-        attempt.image.reset(VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(o.ImageBase)), imageSize,
-                                         MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
-        if (!attempt.image)
-            return LoadError::NoRelocations;
-    } else {
-        attempt.image.reset(VirtualAlloc(nullptr, imageSize, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
-        if (!attempt.image)
-            return LoadError::OutOfMemory;
-    }
-    uint8_t* base = static_cast<uint8_t*>(attempt.image.get());
-
-    // Fresh pages are zero, which is the fill past each section's raw data.
-    std::memcpy(base, image, o.SizeOfHeaders);
-    for (const IMAGE_SECTION_HEADER& s : h.sections) {
-        const size_t virtualSize = s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
-        const size_t copied = std::min<size_t>(virtualSize, s.SizeOfRawData);
-        if (copied)
-            std::memcpy(base + s.VirtualAddress, image + s.PointerToRawData, copied);
-    }
-
+    if (LoadError e = reserveImage(h, attempt.image); e != LoadError::None)
+        return e;
+    uint8_t* base = attempt.base();
+    if (LoadError e = copyImage(image, size, h, base); e != LoadError::None)
+        return e;
     const uint32_t delta = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)) - o.ImageBase;
     if (LoadError e = relocate(base, imageSize, h.directory(IMAGE_DIRECTORY_ENTRY_BASERELOC), delta);
         e != LoadError::None)
         return e;
-
-    // Imports. The descriptor list ends at the first descriptor with no name.
-    if (IMAGE_DATA_DIRECTORY dir = h.directory(IMAGE_DIRECTORY_ENTRY_IMPORT); dir.VirtualAddress) {
-        for (size_t at = dir.VirtualAddress;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-            IMAGE_IMPORT_DESCRIPTOR d;
-            if (!readAt(base, imageSize, at, d))
-                return LoadError::BadImport;
-            if (d.Name == 0)
-                break;
-            const char* dll = textAt(base, imageSize, d.Name);
-            if (!dll || d.FirstThunk == 0)
-                return LoadError::BadImport;
-            win::ModuleHandle module(LoadLibraryA(dll));
-            if (!module)
-                return LoadError::DependencyMissing;
-            HMODULE handle = module.get();
-            attempt.dependencies.push_back(std::move(module));
-
-            const size_t lookupTable = d.OriginalFirstThunk ? d.OriginalFirstThunk : d.FirstThunk;
-            for (size_t i = 0;; ++i) {
-                DWORD entry;
-                const size_t slot = d.FirstThunk + i * 4;
-                if (!readAt(base, imageSize, lookupTable + i * 4, entry) || !fits(slot, 4, imageSize))
-                    return LoadError::BadImport;
-                if (entry == 0)
-                    break;
-                FARPROC function;
-                if (IMAGE_SNAP_BY_ORDINAL32(entry)) {
-                    function = GetProcAddress(handle, MAKEINTRESOURCEA(IMAGE_ORDINAL32(entry)));
-                } else {
-                    const char* name = entry <= SIZE_MAX - 2 ? textAt(base, imageSize, size_t {entry} + 2) : nullptr;
-                    if (!name)
-                        return LoadError::BadImport;
-                    function = GetProcAddress(handle, name);
-                    if (function && lookup_) {
-                        if (std::optional<Replacement> r = lookup_(dll, name)) {
-                            if (thunkPages_.size() == sealedPages_ || thunkPageUsed_ + kThunkSize > kThunkPage) {
-                                win::VirtualMemory page(
-                                    VirtualAlloc(nullptr, kThunkPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-                                if (!page)
-                                    return LoadError::OutOfMemory;
-                                thunkPages_.push_back(std::move(page));
-                                thunkPageUsed_ = 0;
-                            }
-                            uint8_t* thunk = static_cast<uint8_t*>(thunkPages_.back().get()) + thunkPageUsed_;
-                            // pop eax; push context; push real; push eax; push replacement; ret
-                            const uint32_t context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->context));
-                            const uint32_t real = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
-                            const uint32_t replacement =
-                                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->function));
-                            thunk[0] = 0x58;
-                            thunk[1] = 0x68;
-                            std::memcpy(thunk + 2, &context, 4);
-                            thunk[6] = 0x68;
-                            std::memcpy(thunk + 7, &real, 4);
-                            thunk[11] = 0x50;
-                            thunk[12] = 0x68;
-                            std::memcpy(thunk + 13, &replacement, 4);
-                            thunk[17] = 0xC3;
-                            thunkPageUsed_ += kThunkSize;
-                            function = reinterpret_cast<FARPROC>(thunk);
-                        }
-                    }
-                }
-                if (!function)
-                    return LoadError::ImportMissing;
-                const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
-                std::memcpy(base + slot, &address, 4);
-            }
-        }
-    }
-
-    for (size_t i = sealedPages_; i < thunkPages_.size(); ++i) {
-        DWORD old;
-        VirtualProtect(thunkPages_[i].get(), kThunkPage, PAGE_EXECUTE_READ, &old);
-        FlushInstructionCache(GetCurrentProcess(), thunkPages_[i].get(), kThunkPage);
-    }
-
-    // TLS callbacks: a null-terminated array of (relocated) addresses.
-    std::vector<void*> callbacks;
-    if (IMAGE_DATA_DIRECTORY dir = h.directory(IMAGE_DIRECTORY_ENTRY_TLS); dir.VirtualAddress) {
-        IMAGE_TLS_DIRECTORY32 tls;
-        if (!readAt(base, imageSize, dir.VirtualAddress, tls))
-            return LoadError::BadEntryPoint;
-        const uintptr_t start = reinterpret_cast<uintptr_t>(base);
-        if (tls.AddressOfCallBacks) {
-            size_t at = tls.AddressOfCallBacks - start;
-            for (;; at += 4) {
-                DWORD callback;
-                if (!readAt(base, imageSize, at, callback))
-                    return LoadError::BadEntryPoint;
-                if (callback == 0)
-                    break;
-                if (callback - start >= imageSize)
-                    return LoadError::BadEntryPoint;
-                callbacks.push_back(reinterpret_cast<void*>(static_cast<uintptr_t>(callback)));
-            }
-        }
-    }
-
-    // Page protection: the union of what the sections on each page ask for.
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const size_t page = system.dwPageSize;
-    std::vector<unsigned> bits((imageSize + page - 1) / page, 0);
-    for (const IMAGE_SECTION_HEADER& s : h.sections) {
-        const size_t virtualSize = s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
-        if (!virtualSize)
-            continue;
-        const DWORD c = s.Characteristics;
-        const unsigned b = ((c & IMAGE_SCN_MEM_EXECUTE) ? 1u : 0u) | ((c & IMAGE_SCN_MEM_WRITE) ? 2u : 0u);
-        for (size_t p = s.VirtualAddress / page; p <= (s.VirtualAddress + virtualSize - 1) / page; ++p)
-            bits[p] |= b;
-    }
-    for (size_t p = 0; p < bits.size();) {
-        size_t q = p;
-        while (q < bits.size() && bits[q] == bits[p])
-            ++q;
-        DWORD old;
-        VirtualProtect(base + p * page, std::min(q * page, imageSize) - p * page, protectionFromBits(bits[p]), &old);
-        p = q;
-    }
-    FlushInstructionCache(GetCurrentProcess(), base, imageSize);
+    if (LoadError e = bindImports(base, imageSize, h.directory(IMAGE_DIRECTORY_ENTRY_IMPORT), attempt.dependencies);
+        e != LoadError::None)
+        return e;
+    sealThunkPages();
+    if (LoadError e = readTlsCallbacks(base, imageSize, h.directory(IMAGE_DIRECTORY_ENTRY_TLS), attempt.tlsCallbacks);
+        e != LoadError::None)
+        return e;
+    protectPages(base, imageSize, h.sections);
 
     // Commit, then attach. A refusal is undone through unload().
     image_ = std::move(attempt.image);
@@ -435,9 +421,117 @@ LoadError ModuleLoader::map(const uint8_t* image, size_t size)
     base_ = base;
     imageSize_ = imageSize;
     entry_ = o.AddressOfEntryPoint ? base + o.AddressOfEntryPoint : nullptr;
-    tlsCallbacks_ = std::move(callbacks);
+    tlsCallbacks_ = std::move(attempt.tlsCallbacks);
     exports_ = h.directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     resources_ = h.directory(IMAGE_DIRECTORY_ENTRY_RESOURCE);
+    return attach();
+}
+
+// The descriptor list ends at the first descriptor with no name. Each DLL
+// named is loaded and kept in dependencies, in the order of loading.
+LoadError ModuleLoader::bindImports(uint8_t* base, size_t imageSize, IMAGE_DATA_DIRECTORY dir,
+                                    std::vector<win::ModuleHandle>& dependencies)
+{
+    if (!dir.VirtualAddress)
+        return LoadError::None;
+    for (size_t at = dir.VirtualAddress;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR d;
+        if (!readAt(base, imageSize, at, d))
+            return LoadError::BadImport;
+        if (d.Name == 0)
+            break;
+        const char* dll = textAt(base, imageSize, d.Name);
+        if (!dll || d.FirstThunk == 0)
+            return LoadError::BadImport;
+        win::ModuleHandle module(LoadLibraryA(dll));
+        if (!module)
+            return LoadError::DependencyMissing;
+        HMODULE handle = module.get();
+        dependencies.push_back(std::move(module));
+        if (LoadError e = bindFunctions(base, imageSize, d, dll, handle); e != LoadError::None)
+            return e;
+    }
+    return LoadError::None;
+}
+
+// Fills one DLL's import address table (FirstThunk) from its lookup table
+// (OriginalFirstThunk, or the address table itself when there is none).
+LoadError ModuleLoader::bindFunctions(uint8_t* base, size_t imageSize, const IMAGE_IMPORT_DESCRIPTOR& d,
+                                      const char* dll, HMODULE module)
+{
+    const size_t lookupTable = d.OriginalFirstThunk ? d.OriginalFirstThunk : d.FirstThunk;
+    for (size_t i = 0;; ++i) {
+        DWORD entry;
+        const size_t slot = d.FirstThunk + i * 4;
+        if (!readAt(base, imageSize, lookupTable + i * 4, entry) || !fits(slot, 4, imageSize))
+            return LoadError::BadImport;
+        if (entry == 0)
+            break;
+        FARPROC function = nullptr;
+        if (LoadError e = resolveImport(base, imageSize, dll, module, entry, function); e != LoadError::None)
+            return e;
+        if (!function)
+            return LoadError::ImportMissing;
+        const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
+        std::memcpy(base + slot, &address, 4);
+    }
+    return LoadError::None;
+}
+
+// Looks one lookup-table entry up by ordinal or by name; a name the
+// replacement lookup answers for becomes a thunk into the replacement.
+// function stays null when the DLL lacks the import.
+LoadError ModuleLoader::resolveImport(const uint8_t* base, size_t imageSize, const char* dll, HMODULE module,
+                                      DWORD entry, FARPROC& function)
+{
+    if (IMAGE_SNAP_BY_ORDINAL32(entry)) {
+        function = GetProcAddress(module, MAKEINTRESOURCEA(IMAGE_ORDINAL32(entry)));
+        return LoadError::None;
+    }
+    const char* name = entry <= SIZE_MAX - 2 ? textAt(base, imageSize, size_t {entry} + 2) : nullptr;
+    if (!name)
+        return LoadError::BadImport;
+    function = GetProcAddress(module, name);
+    if (!function || !lookup_)
+        return LoadError::None;
+    const std::optional<Replacement> r = lookup_(dll, name);
+    if (!r)
+        return LoadError::None;
+    function = intercept(function, *r);
+    return function ? LoadError::None : LoadError::OutOfMemory;
+}
+
+// A thunk in this attempt's current page, or in a new one when it is full
+// (or the attempt has none yet). Null when no page can be had.
+FARPROC ModuleLoader::intercept(FARPROC real, const Replacement& r)
+{
+    if (thunkPages_.size() == sealedPages_ || thunkPageUsed_ + kThunkSize > kThunkPage) {
+        win::VirtualMemory page(VirtualAlloc(nullptr, kThunkPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        if (!page)
+            return nullptr;
+        thunkPages_.push_back(std::move(page));
+        thunkPageUsed_ = 0;
+    }
+    uint8_t* thunk = static_cast<uint8_t*>(thunkPages_.back().get()) + thunkPageUsed_;
+    writeThunk(thunk, real, r);
+    thunkPageUsed_ += kThunkSize;
+    return reinterpret_cast<FARPROC>(thunk);
+}
+
+// The attempt's thunk pages become executable and are never written again.
+void ModuleLoader::sealThunkPages()
+{
+    for (size_t i = sealedPages_; i < thunkPages_.size(); ++i) {
+        DWORD old;
+        VirtualProtect(thunkPages_[i].get(), kThunkPage, PAGE_EXECUTE_READ, &old);
+        FlushInstructionCache(GetCurrentProcess(), thunkPages_[i].get(), kThunkPage);
+    }
+}
+
+// Runs the TLS callbacks and the entry point for process attach, then thread
+// attach. A refusal runs process detach and unloads.
+LoadError ModuleLoader::attach()
+{
     for (void* callback : tlsCallbacks_)
         reinterpret_cast<TlsCallback>(callback)(base_, DLL_PROCESS_ATTACH, nullptr);
     if (entry_ &&

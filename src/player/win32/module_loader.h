@@ -93,7 +93,17 @@ public:
     std::optional<ResourceData> findResource(const char* type, const char* name, WORD language) const;
 
 private:
+    // The steps of load(), in order (module_loader.cpp).
     LoadError map(const uint8_t* image, size_t size);
+    LoadError bindImports(uint8_t* base, size_t imageSize, IMAGE_DATA_DIRECTORY dir,
+                          std::vector<win::ModuleHandle>& dependencies);
+    LoadError bindFunctions(uint8_t* base, size_t imageSize, const IMAGE_IMPORT_DESCRIPTOR& descriptor, const char* dll,
+                            HMODULE module);
+    LoadError resolveImport(const uint8_t* base, size_t imageSize, const char* dll, HMODULE module, DWORD entry,
+                            FARPROC& function);
+    FARPROC intercept(FARPROC real, const Replacement& replacement);
+    void sealThunkPages();
+    LoadError attach();
     void runEntry(DWORD reason);
 
     ReplacementLookup lookup_;

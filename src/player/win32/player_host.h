@@ -4,6 +4,9 @@
 // else windowed with the control's own window subclassed), answers the host
 // window's private messages, turns the control's events into notifications
 // (host_events.cpp) and paints a windowless control (host_painting.cpp).
+// Its site interfaces are in host_site.cpp, the control operations in
+// player_operations.cpp, the functions for the rest of the program in
+// host_functions.cpp.
 //
 // Lifetime: the window holds one reference, given up after WM_NCDESTROY;
 // the control holds others while it is alive. The window procedure, the
@@ -41,7 +44,7 @@ public:
     // The host of a player host window (GET_OBJECT_PTR), or null.
     static PlayerHost* of(HWND window);
 
-    // IUnknown
+    // IUnknown and the site's interfaces (host_site.cpp)
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
@@ -145,7 +148,7 @@ private:
     void uiActivate();
 
     LRESULT generalMessage(UINT message, LPARAM lParam);
-    void controlOperation(UINT message, LPARAM lParam);
+    void controlOperation(UINT message, LPARAM lParam); // player_operations.cpp
     LRESULT startMemoryMovie(std::optional<LONG> layer, const void* data, DWORD size, IStream** writer);
 
     // host_events.cpp
@@ -211,7 +214,7 @@ private:
 
     // Site GetDC
     HDC siteDc_ = nullptr;
-    HDC windowDc_ = nullptr;
+    std::optional<win::WindowDc> windowDc_; // held while the control has the site's DC
     bool siteDcOffscreen_ = false;
     win::DcHandle offscreenDc_;
     win::BitmapHandle offscreenBitmap_;
@@ -229,10 +232,10 @@ private:
 
 } // namespace tarn::player
 
-// Host operations for the rest of the program.
+// Host operations for the rest of the program (host_functions.cpp).
 bool PlayerHost_IsTransparentAvailable();
 HWND PlayerHost_GetControlWindow(HWND host);
-// buffer and length as described in player_host.cpp.
+// buffer and length as described in host_functions.cpp.
 HRESULT PlayerHost_CallFunction(HWND host, const wchar_t* request, wchar_t* buffer, DWORD* length);
 HRESULT PlayerHost_SetReturnValue(HWND host, const wchar_t* value);
 // The control's BackgroundColor, 0xRRGGBB.
