@@ -6,6 +6,7 @@
 
 #include <cassert>
 
+#include "base/win32/handles.h"
 #include "com_object.h"
 #include "flash_control.h"
 
@@ -23,10 +24,8 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        FlashControl* control = FlashControl::create();
-        HRESULT hr = control->QueryInterface(iid, out);
-        control->Release();
-        return hr;
+        auto control = win::ComPtr<FlashControl>::adopt(FlashControl::create());
+        return control->QueryInterface(iid, out);
     }
     HRESULT STDMETHODCALLTYPE LockServer(WINBOOL lock) override
     {
@@ -50,10 +49,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     *out = nullptr;
     if (clsid != CLSID_ShockwaveFlash)
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new tarn::standin::ClassFactory();
-    HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
+    auto factory = tarn::win::ComPtr<tarn::standin::ClassFactory>::adopt(new tarn::standin::ClassFactory());
+    return factory->QueryInterface(iid, out);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()

@@ -311,7 +311,7 @@ private:
     void repeat(int layer, const Command& command);
 
     // Events
-    void fire(DISPID id, std::vector<VARIANT>& argsReversed);
+    void fire(DISPID id, std::vector<win::Variant>& argsReversed);
     void fireReadyState(long state);
     void fireProgress(long percent);
     void fireFsCommand(const std::string& command, const std::string& args);
@@ -371,8 +371,8 @@ private:
     bool inPlaceActive_ = false, uiActive_ = false, windowless_ = false;
     RECT position_ {};
     SIZEL extent_ {}; // HIMETRIC
-    HWND window_ = nullptr; // own window when windowed
-    HWND messageWindow_ = nullptr; // timers and posted loads
+    win::WindowHandle window_; // own window when windowed
+    win::WindowHandle messageWindow_; // timers and posted loads
     win::ComPtr<EventConnectionPoint> events_;
 };
 

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/win32/handles.h"
 #include "flash_control.h"
 
 namespace tarn::standin {
@@ -36,51 +37,52 @@ template <> struct InArg<IUnknown*> {
     static IUnknown* from(const VARIANT& v) { return v.punkVal; }
 };
 
-// The out-parameter a getter ends with, handed back as the result.
+// The out-parameter a getter ends with, handed back as the result. A value
+// that is not handed back is discarded, freeing what it owns.
 template <typename T> struct OutArg : std::false_type {
 };
 template <> struct OutArg<long*> : std::true_type {
     using Value = long;
     static void put(VARIANT& r, long v) { r.vt = VT_I4, r.lVal = v; }
+    static void discard(long) { }
 };
 template <> struct OutArg<int*> : std::true_type {
     using Value = int;
     static void put(VARIANT& r, int v) { r.vt = VT_I4, r.lVal = v; }
+    static void discard(int) { }
 };
 template <> struct OutArg<VARIANT_BOOL*> : std::true_type {
     using Value = VARIANT_BOOL;
     static void put(VARIANT& r, VARIANT_BOOL v) { r.vt = VT_BOOL, r.boolVal = v; }
+    static void discard(VARIANT_BOOL) { }
 };
 template <> struct OutArg<BSTR*> : std::true_type {
     using Value = BSTR;
     static void put(VARIANT& r, BSTR v) { r.vt = VT_BSTR, r.bstrVal = v; }
+    static void discard(BSTR v) { win::BString owned(v); }
 };
 template <> struct OutArg<double*> : std::true_type {
     using Value = double;
     static void put(VARIANT& r, double v) { r.vt = VT_R8, r.dblVal = v; }
+    static void discard(double) { }
 };
 template <> struct OutArg<IUnknown**> : std::true_type {
     using Value = IUnknown*;
     static void put(VARIANT& r, IUnknown* v) { r.vt = VT_UNKNOWN, r.punkVal = v; }
+    static void discard(IUnknown* v) { win::ComPtr<IUnknown>::adopt(v); }
 };
 
+// The in-arguments after conversion, cleared when the call is done.
 class Converted {
 public:
     explicit Converted(std::size_t n)
         : v_(n)
     {
-        for (VARIANT& x : v_)
-            VariantInit(&x);
     }
-    ~Converted()
-    {
-        for (VARIANT& x : v_)
-            VariantClear(&x);
-    }
-    VARIANT& operator[](std::size_t i) { return v_[i]; }
+    VARIANT& operator[](std::size_t i) { return v_[i].get(); }
 
 private:
-    std::vector<VARIANT> v_;
+    std::vector<win::Variant> v_;
 };
 
 template <typename M> struct Member;
@@ -104,12 +106,8 @@ template <typename C, typename... A> struct Member<HRESULT (STDMETHODCALLTYPE C:
             HRESULT hr = F {}(self, InArg<std::tuple_element_t<I, Args>>::from(in[I])..., &value);
             if (SUCCEEDED(hr) && result)
                 Out::put(*result, value);
-            else if constexpr (std::is_same_v<typename Out::Value, BSTR>)
-                SysFreeString(value);
-            else if constexpr (std::is_same_v<typename Out::Value, IUnknown*>) {
-                if (value)
-                    value->Release();
-            }
+            else
+                Out::discard(value);
             return hr;
         } else {
             return F {}(self, InArg<std::tuple_element_t<I, Args>>::from(in[I])...);
