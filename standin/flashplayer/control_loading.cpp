@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "base/win32/code_page.h"
 #include "base/win32/wide.h"
 #include "control_internal.h"
 #include "movie_download.h"
@@ -135,9 +136,8 @@ void FlashControl::startLoad(int index, const std::wstring& requested)
         setReadyState(0);
 
     if (!viaMoniker) {
-        int n = WideCharToMultiByte(CP_ACP, 0, layer.url.c_str(), -1, nullptr, 0, nullptr, nullptr);
-        std::string path(std::size_t(std::max(n, 1)), '\0');
-        WideCharToMultiByte(CP_ACP, 0, layer.url.c_str(), -1, path.data(), n, nullptr, nullptr);
+        // The control opens files through the narrow API, in the system code page.
+        const std::string path = win::toAnsi(layer.url);
         win::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
