@@ -180,12 +180,18 @@ const std::vector<AllowedFree> kAllowedFrees = {
     {"src/base/win32/handles.h", "VariantClear", "the RAII header itself"},
     {"src/base/win32/handles.h", "CoUninitialize", "the RAII header itself"},
     {"src/base/win32/handles.h", "Release", "the RAII header itself"},
+    {"tests/base/win32/handles_test.cpp", "CoUninitialize",
+     "checks that ComApartment leaves the thread's apartment as it found it, by entering and leaving it by hand"},
+    {"tests/app/win32/projector_app_test.cpp", "CoUninitialize",
+     "checks the application's apartment by entering it once more, which must be balanced"},
+    {"tests/forms/win32/form_test.cpp", "DestroyWindow",
+     "destroys a form's window from outside, as another program may"},
 };
 
 TEST(RaiiCheck, NothingFreesByHandOutsideTheRaiiHeader)
 {
     std::vector<Finding> findings;
-    const std::vector<std::string> files = sourcesUnder({"src", "standin", "tools", "bench", "testkit"});
+    const std::vector<std::string> files = sourcesUnder({"src", "standin", "tools", "bench", "testkit", "tests"});
     ASSERT_GT(files.size(), 50u) << "the source tree was not found at " << kRoot;
     for (const std::string& file : files) {
         std::vector<Finding> found = checkRawFrees(file, readText(kRoot / file), kAllowedFrees);

@@ -53,9 +53,7 @@ TEST(BootstrapMovie, OpensTheBridgeForItsFormAndLoadsTheFormsMovie)
     sink.control = flash.get();
     sink.answers = {L"<string>000000</string>", L"<string></string>", L"<string></string>"};
 
-    BSTR path = bstr(bootPath);
-    EXPECT_EQ(flash->put_Movie(path), S_OK);
-    SysFreeString(path);
+    EXPECT_EQ(flash->put_Movie(bstr(bootPath).get()), S_OK);
     EXPECT_TRUE(pumpUntil([&] { return transcript.contains("trace\ttext=form movie"); }))
         << ::testing::PrintToString(transcript.lines());
 
@@ -75,11 +73,8 @@ TEST(BootstrapMovie, OpensTheBridgeForItsFormAndLoadsTheFormsMovie)
     })) << ::testing::PrintToString(loads);
 
     // Calls into the movie arrive as the call variable.
-    BSTR name = bstr(L"ovk.__callFunction");
-    BSTR value = bstr(L"ovk.__dispatchEvent!}}v{}!onTest");
-    EXPECT_EQ(flash->SetVariable(name, value), S_OK);
-    SysFreeString(name);
-    SysFreeString(value);
+    EXPECT_EQ(flash->SetVariable(bstr(L"ovk.__callFunction").get(), bstr(L"ovk.__dispatchEvent!}}v{}!onTest").get()),
+              S_OK);
     EXPECT_TRUE(transcript.contains("trace\ttext=ovk.__callFunction ovk.__dispatchEvent!}}v{}!onTest"))
         << ::testing::PrintToString(transcript.lines());
 

@@ -15,16 +15,7 @@ namespace {
 
 class StandinControl : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        apartment_hr_ = CoInitialize(nullptr);
-        ASSERT_TRUE(host.module());
-    }
-    void TearDown() override
-    {
-        if (SUCCEEDED(apartment_hr_))
-            CoUninitialize();
-    }
+    void SetUp() override { ASSERT_TRUE(host.module()); }
 
     // A control with its events connected to `sink`.
     ComPtr<IShockwaveFlash> connect(int major = 10)
@@ -45,9 +36,7 @@ protected:
 
     void putMovie(IShockwaveFlash* flash, const std::wstring& path)
     {
-        BSTR b = bstr(path);
-        EXPECT_EQ(flash->put_Movie(b), S_OK);
-        SysFreeString(b);
+        EXPECT_EQ(flash->put_Movie(bstr(path).get()), S_OK);
     }
 
     // Waits for a transcript line of this kind.
@@ -56,7 +45,8 @@ protected:
         return pumpUntil([&] { return !transcript.ofKind(kind).empty(); }, ms);
     }
 
-    HRESULT apartment_hr_ = E_FAIL;
+    // First, so that it outlives the controls the members below hold.
+    tarn::win::ComApartment apartment_;
     TranscriptFile transcript;
     Host host;
     EventSink sink;
@@ -121,14 +111,10 @@ using GetLong = HRESULT(STDMETHODCALLTYPE*)(IShockwaveFlash*, long*);
 
 std::wstring roundTrip(IShockwaveFlash* flash, int getSlot, int putSlot, const std::wstring& value)
 {
-    BSTR in = bstr(value);
-    EXPECT_EQ(shockwaveFlashSlot<PutText>(flash, putSlot)(flash, in), S_OK);
-    SysFreeString(in);
-    BSTR out = nullptr;
-    EXPECT_EQ(shockwaveFlashSlot<GetText>(flash, getSlot)(flash, &out), S_OK);
-    std::wstring s = out ? std::wstring(out, SysStringLen(out)) : std::wstring();
-    SysFreeString(out);
-    return s;
+    EXPECT_EQ(shockwaveFlashSlot<PutText>(flash, putSlot)(flash, bstr(value).get()), S_OK);
+    tarn::win::BString out;
+    EXPECT_EQ(shockwaveFlashSlot<GetText>(flash, getSlot)(flash, out.put()), S_OK);
+    return std::wstring(out.view());
 }
 
 struct VersionCase {
@@ -159,11 +145,11 @@ TEST_P(StandinVersions, FlashVersionAndSlotsFollowTheMajor)
     }
     if (c.major >= 8) {
         using Call = HRESULT(STDMETHODCALLTYPE*)(IShockwaveFlash*, BSTR, BSTR*);
-        BSTR request = bstr(L"<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>");
-        BSTR response = nullptr;
-        EXPECT_EQ(shockwaveFlashSlot<Call>(flash.get(), kSlotCallFunction)(flash.get(), request, &response), E_FAIL);
-        SysFreeString(request);
-        SysFreeString(response);
+        tarn::win::BString request =
+            bstr(L"<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>");
+        tarn::win::BString response;
+        EXPECT_EQ(shockwaveFlashSlot<Call>(flash.get(), kSlotCallFunction)(flash.get(), request.get(), response.put()),
+                  E_FAIL);
     }
 }
 
@@ -213,21 +199,20 @@ VARIANT number(double d)
 TEST_F(StandinControl, MembersAreReachableByNameThroughIDispatch)
 {
     ComPtr<IShockwaveFlash> flash = connect();
-    VARIANT r;
-    VariantInit(&r);
+    tarn::win::Variant result;
+    VARIANT& r = result.get();
     ASSERT_EQ(invokeByName(flash.get(), L"flashversion", DISPATCH_METHOD, {}, &r), S_OK);
     EXPECT_EQ(r.vt, VT_I4);
     EXPECT_EQ(r.lVal, 0x000A0000);
 
     ASSERT_EQ(invokeByName(flash.get(), L"WMode", DISPATCH_PROPERTYPUT, {text(L"Transparent")}, nullptr), S_OK);
-    BSTR mode = nullptr;
-    ASSERT_EQ(flash->get_WMode(&mode), S_OK);
-    EXPECT_STREQ(mode, L"Transparent");
-    SysFreeString(mode);
+    tarn::win::BString mode;
+    ASSERT_EQ(flash->get_WMode(mode.put()), S_OK);
+    EXPECT_STREQ(mode.get(), L"Transparent");
     ASSERT_EQ(invokeByName(flash.get(), L"WMode", DISPATCH_PROPERTYGET, {}, &r), S_OK);
     EXPECT_EQ(r.vt, VT_BSTR);
     EXPECT_STREQ(r.bstrVal, L"Transparent");
-    VariantClear(&r);
+    result.clear();
 
     // Arguments are converted: the property number arrives as text.
     ASSERT_EQ(
@@ -248,10 +233,10 @@ TEST_F(StandinControl, MembersAreReachableByNameThroughIDispatch)
     ComPtr<IShockwaveFlash> seven = connect(7);
     EXPECT_EQ(invokeByName(seven.get(), L"CallFunction", DISPATCH_METHOD, {text(L"")}, &r), DISP_E_UNKNOWNNAME);
     EXPECT_EQ(invokeByName(seven.get(), L"FlashVars", DISPATCH_PROPERTYGET, {}, &r), S_OK);
-    VariantClear(&r);
+    result.clear();
     ComPtr<IShockwaveFlash> five = connect(5);
     EXPECT_EQ(invokeByName(five.get(), L"V5Property", DISPATCH_PROPERTYGET, {}, &r), S_OK);
-    VariantClear(&r);
+    result.clear();
     EXPECT_EQ(invokeByName(five.get(), L"FlashVars", DISPATCH_PROPERTYGET, {}, &r), DISP_E_UNKNOWNNAME);
 }
 
@@ -513,16 +498,13 @@ TEST_F(StandinControl, CallFunctionReachesRegisteredCallbacksOnly)
         {L"not xml at all", E_FAIL, nullptr},
     };
     for (const Case& c : cases) {
-        BSTR request = bstr(c.request);
-        BSTR response = nullptr;
-        EXPECT_EQ(flash->CallFunction(request, &response), c.hr) << utf8(c.request);
+        tarn::win::BString response;
+        EXPECT_EQ(flash->CallFunction(bstr(c.request).get(), response.put()), c.hr) << utf8(c.request);
         if (c.response) {
-            EXPECT_EQ(std::wstring(response ? response : L""), c.response);
+            EXPECT_EQ(std::wstring(response.view()), c.response);
         } else {
-            EXPECT_EQ(response, nullptr);
+            EXPECT_EQ(response.get(), nullptr);
         }
-        SysFreeString(request);
-        SysFreeString(response);
     }
     EXPECT_TRUE(transcript.contains(
         "callback\tname=echo\trequest=<invoke name=\"echo\" returntype=\"xml\"><arguments><string>a&amp;b</string>"
@@ -544,8 +526,8 @@ TEST_F(StandinControl, SettingAWatchedVariableRunsTheScript)
     EXPECT_TRUE(transcript.ofKind("trace").empty());
 
     const std::wstring value = L"ovk.__dispatchEvent!}}v{}!AppMinimize{}Application{}{}status<{z}>true";
-    BSTR name = bstr(L"ovk.__callFunction"), v = bstr(value);
-    EXPECT_EQ(flash->SetVariable(name, v), S_OK);
+    const tarn::win::BString name = bstr(L"ovk.__callFunction");
+    EXPECT_EQ(flash->SetVariable(name.get(), bstr(value).get()), S_OK);
     // The watch runs inside SetVariable, as a movie's watcher does.
     std::vector<Event> commands = sink.eventsWithId(kDispidFSCommand);
     ASSERT_EQ(commands.size(), 1u);
@@ -554,12 +536,9 @@ TEST_F(StandinControl, SettingAWatchedVariableRunsTheScript)
     EXPECT_TRUE(transcript.contains("trace\ttext=resumed"));
     EXPECT_TRUE(transcript.contains("set-variable\tname=ovk.__callFunction\tvalue=" + utf8(value)));
 
-    BSTR got = nullptr;
-    EXPECT_EQ(flash->GetVariable(name, &got), S_OK);
-    EXPECT_EQ(std::wstring(got ? got : L""), value);
-    SysFreeString(got);
-    SysFreeString(name);
-    SysFreeString(v);
+    tarn::win::BString got;
+    EXPECT_EQ(flash->GetVariable(name.get(), got.put()), S_OK);
+    EXPECT_EQ(std::wstring(got.view()), value);
 }
 
 TEST_F(StandinControl, WaitsHoldTheScriptForFramesAndMilliseconds)
@@ -602,18 +581,19 @@ TEST_F(StandinControl, TimelineOperationsRunTheTargetFramesScript)
     ComPtr<IShockwaveFlash> flash = connect();
     putMovie(flash.get(), path);
     ASSERT_TRUE(waitFor("stop"));
-    BSTR root = bstr(L"/"), label = bstr(L"b"), missing = bstr(L"nowhere"), current = nullptr;
+    const tarn::win::BString root = bstr(L"/");
+    tarn::win::BString current;
     long frame = -2;
 
     EXPECT_EQ(flash->GotoFrame(2), S_OK);
     EXPECT_EQ(flash->CurrentFrame(&frame), S_OK);
     EXPECT_EQ(frame, 2);
-    EXPECT_EQ(flash->TGotoLabel(root, label), S_OK);
-    EXPECT_EQ(flash->TCurrentFrame(root, &frame), S_OK);
+    EXPECT_EQ(flash->TGotoLabel(root.get(), bstr(L"b").get()), S_OK);
+    EXPECT_EQ(flash->TCurrentFrame(root.get(), &frame), S_OK);
     EXPECT_EQ(frame, 1);
-    EXPECT_EQ(flash->TCurrentLabel(root, &current), S_OK);
-    EXPECT_STREQ(current, L"b");
-    EXPECT_EQ(flash->TGotoLabel(root, missing), S_OK); // nothing happens
+    EXPECT_EQ(flash->TCurrentLabel(root.get(), current.put()), S_OK);
+    EXPECT_STREQ(current.get(), L"b");
+    EXPECT_EQ(flash->TGotoLabel(root.get(), bstr(L"nowhere").get()), S_OK); // nothing happens
     EXPECT_EQ(flash->GotoFrame(7), S_OK); // past the end: nothing happens
     VARIANT_BOOL playing = VARIANT_TRUE;
     EXPECT_EQ(flash->Stop(), S_OK);
@@ -623,10 +603,7 @@ TEST_F(StandinControl, TimelineOperationsRunTheTargetFramesScript)
               (std::vector<std::string> {"trace\ttext=a", "trace\ttext=c", "trace\ttext=b"}));
 
     // A return value with no call waiting for it is refused.
-    BSTR stray = bstr(L"<string>late</string>");
-    EXPECT_EQ(flash->SetReturnValue(stray), E_FAIL);
-    for (BSTR b : {root, label, missing, current, stray})
-        SysFreeString(b);
+    EXPECT_EQ(flash->SetReturnValue(bstr(L"<string>late</string>").get()), E_FAIL);
 }
 
 TEST_F(StandinControl, AFrameThatJumpsToItselfRepeatsAtTheFrameRate)
@@ -750,9 +727,7 @@ TEST_P(StandinPainting, WindowlessPaintingThroughTheSite)
     Site site(true);
     site.fill = RGB(1, 2, 3);
     ComPtr<IShockwaveFlash> flash = connect();
-    BSTR mode = bstr(GetParam().wmode);
-    flash->put_WMode(mode);
-    SysFreeString(mode);
+    flash->put_WMode(bstr(GetParam().wmode).get());
     ComPtr<IOleObject> ole;
     ASSERT_EQ(flash.get()->QueryInterface(IID_IOleObject, ole.putVoid()), S_OK);
     ASSERT_EQ(ole->SetClientSite(&site), S_OK);
@@ -790,9 +765,7 @@ TEST_F(StandinControl, WindowModeActivatesWithItsOwnWindow)
 {
     Site site(true);
     ComPtr<IShockwaveFlash> flash = connect();
-    BSTR mode = bstr(L"Window");
-    flash->put_WMode(mode);
-    SysFreeString(mode);
+    flash->put_WMode(bstr(L"Window").get());
     ComPtr<IOleObject> ole;
     ASSERT_EQ(flash.get()->QueryInterface(IID_IOleObject, ole.putVoid()), S_OK);
     ole->SetClientSite(&site);
@@ -825,9 +798,7 @@ TEST_F(StandinControl, WindowModeActivatesWithItsOwnWindow)
 TEST_F(StandinControl, DrawPaintsOnlyWhereItShould)
 {
     ComPtr<IShockwaveFlash> flash = connect();
-    BSTR mode = bstr(L"Transparent");
-    flash->put_WMode(mode);
-    SysFreeString(mode);
+    flash->put_WMode(bstr(L"Transparent").get());
     putMovie(flash.get(), writeMovie("draw.swf", "background #FFFFFF\nframe\nscript stop\n"));
     ASSERT_TRUE(waitFor("stop"));
 

@@ -25,18 +25,16 @@ HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VAR
 {
     Event e {id, {}};
     for (UINT i = params ? params->cArgs : 0; i-- > 0;) {
-        VARIANT v;
-        VariantInit(&v);
-        VariantChangeType(&v, &params->rgvarg[i], 0, VT_BSTR);
-        e.args.push_back(v.bstrVal ? std::wstring(v.bstrVal, SysStringLen(v.bstrVal)) : std::wstring());
-        VariantClear(&v);
+        tarn::win::Variant v;
+        VariantChangeType(v.put(), &params->rgvarg[i], 0, VT_BSTR);
+        const BSTR text = v.get().vt == VT_BSTR ? v.get().bstrVal : nullptr;
+        e.args.push_back(text ? std::wstring(text, SysStringLen(text)) : std::wstring());
     }
     events.push_back(e);
     if (id == kDispidFlashCall && control && !answers.empty()) {
-        BSTR answer = bstr(answers.front());
+        tarn::win::BString answer = bstr(answers.front());
         answers.pop_front();
-        control->SetReturnValue(answer);
-        SysFreeString(answer);
+        control->SetReturnValue(answer.get());
     }
     return S_OK;
 }
@@ -65,15 +63,11 @@ Site::Site(bool allowWindowless)
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"StandinTestSite";
     RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, L"StandinTestSite", L"site", WS_OVERLAPPEDWINDOW, 0, 0, 216, 139, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+    window_.reset(CreateWindowExW(0, L"StandinTestSite", L"site", WS_OVERLAPPEDWINDOW, 0, 0, 216, 139, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr));
 }
 
-Site::~Site()
-{
-    if (window_)
-        DestroyWindow(window_);
-}
+Site::~Site() = default;
 
 HRESULT Site::QueryInterface(REFIID iid, void** out)
 {
@@ -95,7 +89,7 @@ HRESULT Site::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** d
 {
     *frame = nullptr;
     *doc = nullptr;
-    GetClientRect(window_, pos);
+    GetClientRect(window_.get(), pos);
     *clip = *pos;
     return S_OK;
 }
@@ -110,19 +104,19 @@ HRESULT Site::GetDC(LPCRECT, DWORD flags, HDC* dc)
 {
     calls.push_back("GetDC");
     RECT r;
-    GetClientRect(window_, &r);
+    GetClientRect(window_.get(), &r);
     BITMAPINFO bi {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = r.right;
     bi.bmiHeader.biHeight = -r.bottom;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
-    *dc = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(*dc, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    oldBitmap_ = SelectObject(*dc, bitmap_);
-    HBRUSH brush = CreateSolidBrush(fill);
-    FillRect(*dc, &r, brush);
-    DeleteObject(brush);
+    dc_.reset(CreateCompatibleDC(nullptr));
+    *dc = dc_.get();
+    bitmap_.reset(CreateDIBSection(*dc, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0));
+    oldBitmap_ = SelectObject(*dc, bitmap_.get());
+    tarn::win::GdiObject brush(CreateSolidBrush(fill));
+    FillRect(*dc, &r, static_cast<HBRUSH>(brush.get()));
     lastDc = *dc;
     return S_OK;
 }
@@ -134,12 +128,12 @@ HRESULT Site::ReleaseDC(HDC dc)
         return E_INVALIDARG;
     GdiFlush();
     RECT r;
-    GetClientRect(window_, &r);
+    GetClientRect(window_.get(), &r);
     auto* p = static_cast<std::uint32_t*>(bits_);
     pixelsAtRelease.assign(p, p + r.right * r.bottom);
     SelectObject(dc, oldBitmap_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc);
+    bitmap_.reset();
+    dc_.reset();
     lastDc = nullptr;
     return S_OK;
 }
@@ -256,9 +250,9 @@ std::wstring writeMovie(const std::string& name, const std::string& description)
     return writeBytes(name, tarn::moviewriter::writeMovie(described));
 }
 
-BSTR bstr(const std::wstring& s)
+tarn::win::BString bstr(const std::wstring& s)
 {
-    return SysAllocStringLen(s.data(), UINT(s.size()));
+    return tarn::win::BString::copy(s);
 }
 
 std::string utf8(const std::wstring& s)

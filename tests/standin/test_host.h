@@ -58,7 +58,7 @@ public:
     explicit Site(bool allowWindowless);
     ~Site();
 
-    HWND window() const { return window_; }
+    HWND window() const { return window_.get(); }
     std::vector<std::string> calls; // names of the site members called
     COLORREF fill = RGB(1, 2, 3);
     HDC lastDc = nullptr;
@@ -78,7 +78,7 @@ public:
     // IOleWindow
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* w) override
     {
-        *w = window_;
+        *w = window_.get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(WINBOOL) override { return E_NOTIMPL; }
@@ -145,8 +145,10 @@ public:
 private:
     ULONG refs_ = 1;
     bool allowWindowless_;
-    HWND window_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
+    tarn::win::WindowHandle window_;
+    // The picture handed out by GetDC, until ReleaseDC.
+    tarn::win::DcHandle dc_;
+    tarn::win::BitmapHandle bitmap_;
     HGDIOBJ oldBitmap_ = nullptr;
     void* bits_ = nullptr;
 };
@@ -187,7 +189,7 @@ bool pumpUntil(const std::function<bool()>& pred, DWORD ms = 5000);
 std::wstring writeMovie(const std::string& name, const std::string& description);
 std::wstring writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
-BSTR bstr(const std::wstring& s); // caller frees
+tarn::win::BString bstr(const std::wstring& s);
 std::string utf8(const std::wstring& s);
 
 } // namespace standin_test

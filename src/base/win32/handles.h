@@ -399,6 +399,8 @@ public:
 
     VARIANT& get() noexcept { return value_; }
     const VARIANT& get() const noexcept { return value_; }
+    // Back to VT_EMPTY, freeing what the value held.
+    void clear() noexcept { ::VariantClear(&value_); }
     // Clears the current value and returns the address for an out-parameter.
     VARIANT* put() noexcept
     {

@@ -152,8 +152,9 @@ TEST_F(FormTest, AnswersFlashCallsOfItsOwnPlayerOnly)
 {
     auto form = make(0);
     ASSERT_TRUE(form->create(definition(10), u"", u""));
-    HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 1, 1, form->window(), nullptr, nullptr, nullptr);
-    ASSERT_TRUE(other);
+    const tarn::win::WindowHandle other(
+        ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 1, 1, form->window(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(other.get());
     const wchar_t request[] =
         L"<invoke name=\"ovk.hasEI\" returntype=\"xml\"><arguments><string>0</string></arguments></invoke>";
     struct Case {
@@ -166,7 +167,7 @@ TEST_F(FormTest, AnswersFlashCallsOfItsOwnPlayerOnly)
         {"the player's flash call", form->playerWindow(), player::PHN_FLASHCALL_W, 1},
         {"the player's other notification", form->playerWindow(), player::PHN_FSCOMMAND_W, 0},
         {"the ANSI flash call", form->playerWindow(), player::PHN_FLASHCALL_A, 0},
-        {"another window's flash call", other, player::PHN_FLASHCALL_W, 0},
+        {"another window's flash call", other.get(), player::PHN_FLASHCALL_W, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +176,6 @@ TEST_F(FormTest, AnswersFlashCallsOfItsOwnPlayerOnly)
         EXPECT_EQ(::SendMessageW(form->window(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&note)), c.result);
         EXPECT_EQ(transcript.ofKind("return-value").size() - before, size_t(c.result));
     }
-    ::DestroyWindow(other);
 }
 
 TEST_F(FormTest, CloseEndsTheMainFormAndHidesAnyOther)

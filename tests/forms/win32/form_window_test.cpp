@@ -648,9 +648,11 @@ void CALLBACK hideModalForm(HWND, UINT, UINT_PTR id, DWORD)
 TEST_F(FormWindowTest, ShowModalRunsUntilTheFormHidesAndRestoresTheOthers)
 {
     auto form = open(plainDefinition(), 1);
-    HWND enabled = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    HWND disabled =
-        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_DISABLED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const tarn::win::WindowHandle enabledWindow(
+        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+    const tarn::win::WindowHandle disabledWindow(
+        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_DISABLED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+    const HWND enabled = enabledWindow.get(), disabled = disabledWindow.get();
     ModalApplication app;
     app.windows = {enabled, disabled, form->window()};
     app.result = u"\"ok\"";
@@ -669,8 +671,6 @@ TEST_F(FormWindowTest, ShowModalRunsUntilTheFormHidesAndRestoresTheOthers)
     EXPECT_TRUE(::IsWindowEnabled(enabled));
     EXPECT_FALSE(::IsWindowEnabled(disabled)) << "a window disabled before stays disabled";
     EXPECT_TRUE(::IsWindowEnabled(form->window()));
-    ::DestroyWindow(enabled);
-    ::DestroyWindow(disabled);
 }
 
 // A transparent form's window only holds its place: it is layered at alpha

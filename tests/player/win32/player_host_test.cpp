@@ -453,10 +453,9 @@ const std::vector<GateProbe>& gateProbes()
          }},
         {"CallFunction",
          [](HWND h) {
-             BSTR request = SysAllocString(L"<invoke name=\"none\"><arguments/></invoke>");
-             auto r = probe(h, PHM_CALL_FUNCTION, CallFunctionRecord {request, nullptr, S_OK});
-             SysFreeString(request);
-             return r;
+             const tarn::win::BString request =
+                 tarn::win::BString::copy(L"<invoke name=\"none\"><arguments/></invoke>");
+             return probe(h, PHM_CALL_FUNCTION, CallFunctionRecord {request.get(), nullptr, S_OK});
          }},
         {"SetReturnValue",
          [](HWND h) {
@@ -620,8 +619,9 @@ TEST_F(PlayerHostTest, EventDispatchKnowsFourEventsByExactName)
     VARIANT args[2];
     VariantInit(&args[0]);
     VariantInit(&args[1]);
+    const tarn::win::BString quit = tarn::win::BString::copy(L"quit");
     args[1].vt = VT_BSTR;
-    args[1].bstrVal = SysAllocString(L"quit"); // the first argument stands last
+    args[1].bstrVal = quit.get(); // the first argument stands last
     args[0].vt = VT_BSTR;
     args[0].bstrVal = nullptr;
     DISPPARAMS params {args, nullptr, 2, 0};
@@ -636,7 +636,6 @@ TEST_F(PlayerHostTest, EventDispatchKnowsFourEventsByExactName)
     EXPECT_EQ(events->Invoke(-609, IID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(events->Invoke(151, IID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
-    VariantClear(&args[1]);
 
     ASSERT_EQ(parent.codes(),
               (std::vector<UINT> {PHN_FSCOMMAND_W, PHN_FSCOMMAND_A, PHN_ONPROGRESS, PHN_ONREADYSTATECHANGE}));
@@ -694,12 +693,11 @@ TEST_F(PlayerHostTest, HandledSetByOneReceiverIsSeenByTheLaterOnesAndTheSender)
         if (hdr->code == PHN_LOAD_EXTERNAL_RESOURCE_A)
             reinterpret_cast<ExternalResourceNotification<char>*>(hdr)->handled = 1;
     };
-    BSTR url = SysAllocString(L"images/a.jpg");
-    ExternalResourceRecord record {url, "images/a.jpg", nullptr, 0};
+    const tarn::win::BString url = tarn::win::BString::copy(L"images/a.jpg");
+    ExternalResourceRecord record {url.get(), "images/a.jpg", nullptr, 0};
     EXPECT_EQ(SendMessageW(host.get(), RegisterWindowMessageA(kExternalResourceMessage), 0,
                            reinterpret_cast<LPARAM>(&record)),
               1);
-    SysFreeString(url);
     EXPECT_EQ(record.handled, 1);
     std::vector<Seen> seen;
     for (const Seen& s : parent.seen)
