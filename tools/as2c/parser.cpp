@@ -1,5 +1,7 @@
 #include "parser.h"
 
+#include <cmath>
+
 #include "diagnostic.h"
 #include "lexer.h"
 
@@ -680,7 +682,10 @@ private:
 
     static std::string numberKey(double v)
     {
-        if (v == static_cast<double>(static_cast<long long>(v)) && v < 1e15)
+        // Whole numbers print without a fraction. The range is checked before
+        // the conversion, which is undefined for values a long long cannot
+        // hold (and for NaN, which fails both comparisons).
+        if (v > -1e15 && v < 1e15 && v == std::trunc(v))
             return std::to_string(static_cast<long long>(v));
         return std::to_string(v);
     }
