@@ -36,13 +36,19 @@ static_assert(window_style::kPopup == WS_POPUP && window_style::kChild == WS_CHI
 
 namespace form_internal {
 
-FormApplication& application(FormApplication* set, bool replace)
+namespace {
+FormApplication noApplication;
+FormApplication* currentApplication = &noApplication;
+} // namespace
+
+FormApplication& application()
 {
-    static FormApplication none;
-    static FormApplication* current = &none;
-    if (replace)
-        current = set ? set : &none;
-    return *current;
+    return *currentApplication;
+}
+
+void setApplication(FormApplication* app)
+{
+    currentApplication = app ? app : &noApplication;
 }
 
 std::map<HWND, Form*>& playerRegistry()
@@ -89,7 +95,7 @@ Form::~Form()
 
 void Form::setApplication(FormApplication* app)
 {
-    application(app, true);
+    form_internal::setApplication(app);
 }
 
 // The player leaves the registry and gets its own procedure back before it is

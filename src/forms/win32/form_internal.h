@@ -12,9 +12,9 @@
 namespace tarn::form_internal {
 
 // The application side set with Form::setApplication; the one that does
-// nothing while none is set. With replace, set becomes it first (null
-// restores the one that does nothing).
-FormApplication& application(FormApplication* set = nullptr, bool replace = false);
+// nothing while none is set (or after null is set).
+FormApplication& application();
+void setApplication(FormApplication* app);
 
 // Player host window → its form; main thread only.
 std::map<HWND, Form*>& playerRegistry();

@@ -237,6 +237,16 @@ HRESULT PlayerHost::ReleaseDC(HDC dc)
     siteDcOffscreen_ = false;
     return S_OK;
 }
+void PlayerHost::notifyUpdate(const RECT& area)
+{
+    UpdateRectNotification n {};
+    n.left = area.left;
+    n.top = area.top;
+    n.right = area.right;
+    n.bottom = area.bottom;
+    notify(n.hdr, PHN_UPDATE_RECT);
+}
+
 HRESULT PlayerHost::InvalidateRect(LPCRECT rect, WINBOOL erase)
 {
     ::InvalidateRect(window_, rect, erase);
@@ -245,12 +255,7 @@ HRESULT PlayerHost::InvalidateRect(LPCRECT rect, WINBOOL erase)
         r = *rect;
     else
         GetClientRect(window_, &r);
-    UpdateRectNotification n {};
-    n.left = r.left;
-    n.top = r.top;
-    n.right = r.right;
-    n.bottom = r.bottom;
-    notify(n.hdr, PHN_UPDATE_RECT);
+    notifyUpdate(r);
     return S_OK;
 }
 HRESULT PlayerHost::InvalidateRgn(HRGN region, WINBOOL erase)
@@ -261,12 +266,7 @@ HRESULT PlayerHost::InvalidateRgn(HRGN region, WINBOOL erase)
         GetRgnBox(region, &r);
     else
         GetClientRect(window_, &r);
-    UpdateRectNotification n {};
-    n.left = r.left;
-    n.top = r.top;
-    n.right = r.right;
-    n.bottom = r.bottom;
-    notify(n.hdr, PHN_UPDATE_RECT);
+    notifyUpdate(r);
     return S_OK;
 }
 HRESULT PlayerHost::OnDefWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)

@@ -159,6 +159,8 @@ public:
     void notify(NMHDR& record, UINT code);
 
 private:
+    // PHN_UPDATE_RECT for what the control invalidated (host_site.cpp).
+    void notifyUpdate(const RECT& area);
     LRESULT externalResource(ExternalResourceRecord& record);
 
     // host_painting.cpp
