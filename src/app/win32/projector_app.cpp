@@ -108,6 +108,7 @@ ProjectorApp& ProjectorApp::instance()
 
 ProjectorApp::ProjectorApp()
     : applicationClass_(*this, messageBoxes_, Bridge::instance())
+    , formsClass_(Bridge::instance())
 {
     // Created first so that they outlive this object's shutdown at exit.
     Bridge::instance();
@@ -207,6 +208,10 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode)
 
     BuiltInClasses classes;
     classes.application = &applicationClass_;
+    classes.forms = &formsClass_;
+    classes.mainMenu = &mainMenuClass_;
+    classes.trayMenu = &trayMenuClass_;
+    classes.contextMenu = &contextMenuClass_;
     if (!registerBuiltInClasses(bridge, classes, {kioskMode_, screensaverMode_}))
         return false;
 

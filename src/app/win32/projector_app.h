@@ -32,6 +32,7 @@
 #include "forms/menus.h"
 #include "forms/win32/application_form.h"
 #include "classes/application_module.h"
+#include "classes/forms_module.h"
 
 namespace tarn {
 
@@ -201,6 +202,10 @@ private:
     std::unique_ptr<player::PlayerLibrary> playerLibrary_;
     ShellMessageBoxes messageBoxes_;
     ApplicationModule applicationClass_;
+    FormsModule formsClass_;
+    MenuModule mainMenuClass_ {MenuModule::Kind::Main};
+    MenuModule trayMenuClass_ {MenuModule::Kind::Tray};
+    MenuModule contextMenuClass_ {MenuModule::Kind::Context};
     bool imageLibraryReady_ = false;
 };
 
