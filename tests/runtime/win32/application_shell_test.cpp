@@ -414,4 +414,26 @@ script stop
     EXPECT_FALSE(trayIconExists(main));
 }
 
+// A stored tray picture that is no icon gives the program's own icon: the
+// icon is still added, and nothing is said.
+TEST_F(ApplicationShell, ATrayPictureThatIsNoIconGivesTheProgramsIcon)
+{
+    writeMovie(L"main.swf", "version 10\nsize 160 120\nframe\nscript stop\n");
+    const std::wstring packed = bin() + L"\\plain.exe";
+    pack(R"({"title":"Odd tray","forms":[{"name":"main","movie":"main.swf","width":160,"height":120}]})", packed);
+    tarn::ProjectSettings settings;
+    ASSERT_TRUE(settings.load(std::filesystem::path(packed)));
+    settings.showTrayIcon = true;
+    const std::vector<uint8_t> notAnIcon = plainBmp(16, 16, 0x808080);
+    ASSERT_TRUE(settings.trayIconImageData.set(notAnIcon, tarn::PayloadKind::TrayIconImage));
+    Process p = start(projector(bin() + L"\\oddtray.exe", settings));
+    ASSERT_TRUE(p.process);
+    HWND main = waitForMainForm(p);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(waitFor([&] { return trayIconExists(main); }, 10000)) << "no tray icon";
+    EXPECT_FALSE(waitForWindow(p, L"#32770", L"", 0)) << "a box was shown";
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
+}
+
 } // namespace
