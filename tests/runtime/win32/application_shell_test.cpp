@@ -237,8 +237,9 @@ script ovk ovk.Application.exitWithCode 0 "3"
         // Anything else shown now would keep the process waiting.
         EXPECT_EQ(p.wait(10000), std::optional<DWORD>(c.exitCode));
         EXPECT_TRUE(runFolders(temp()).empty());
-        if (c.exitCode == DWORD(-1))
+        if (c.exitCode == DWORD(-1)) {
             EXPECT_NE(::WaitForSingleObject(change.get(), 0), DWORD(WAIT_OBJECT_0)) << "a run folder was made";
+        }
     }
 }
 
@@ -329,10 +330,11 @@ TEST_F(ApplicationShell, ASplashThatCannotShowAsStoredStillLetsTheProgramRun)
         ASSERT_TRUE(p.process);
         HWND main = waitForMainForm(p);
         ASSERT_TRUE(main);
-        if (c.raised)
+        if (c.raised) {
             EXPECT_TRUE(waitFor([&] { return countOf("event:SplashClosed") == 1; }));
-        else
+        } else {
             ::Sleep(500);
+        }
         EXPECT_FALSE(waitForWindow(p, L"#32770", L"", 0)) << "a box was shown";
         ::PostMessageW(main, WM_CLOSE, 0, 0);
         EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
