@@ -77,6 +77,12 @@ ProjectorApp& ProjectorApp::instance()
 
 ProjectorApp::ProjectorApp()
     : applicationClass_(*this, messageBoxes_, Bridge::instance())
+    , kioskBinding_(kioskLibrary_,
+                    [](FormBase& form) -> HWND {
+                        auto* owner = dynamic_cast<ApplicationForm*>(&form);
+                        return owner ? owner->window() : nullptr;
+                    })
+    , kioskClass_(kioskBinding_)
 {
     // Created first so that they outlive this object's shutdown at exit.
     Bridge::instance();
@@ -176,6 +182,8 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode)
 
     BuiltInClasses classes;
     classes.application = &applicationClass_;
+    kioskBinding_.setPlace(instance_, runFolder_.path(), &moduleFiles_);
+    classes.kiosk = &kioskClass_;
     if (!registerBuiltInClasses(bridge, classes, {kioskMode_, screensaverMode_}))
         return false;
 
@@ -252,6 +260,8 @@ void ProjectorApp::shutdown()
     bridge.setReady(false);
     bridge.unloadAll();
     bridge.setDisplayModes(nullptr);
+    // The library undoes what it blocked or hid before it goes.
+    kioskBinding_.release();
     kioskLibrary_.free();
     playerLibrary_.reset();
     ownerWindow_.reset();

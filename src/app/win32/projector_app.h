@@ -29,6 +29,8 @@
 #include "bridge/win32/platform_services.h"
 #include "forms/win32/application_form.h"
 #include "classes/application_module.h"
+#include "classes/kiosk_module.h"
+#include "classes/win32/kiosk_library.h"
 
 namespace tarn {
 
@@ -152,6 +154,10 @@ private:
     std::unique_ptr<player::PlayerLibrary> playerLibrary_;
     ShellMessageBoxes messageBoxes_;
     ApplicationModule applicationClass_;
+    // The kiosk library's entry points (in kioskLibrary_) and the class that
+    // calls them, registered in kiosk projectors only.
+    WindowsKioskLibrary kioskBinding_;
+    KioskModule kioskClass_;
     bool imageLibraryReady_ = false;
 };
 
