@@ -3,10 +3,14 @@
 // that current Windows no longer lets anyone replace), the kiosk library is
 // written to the run folder, a window of the taskbar's class is hidden while
 // the movie wants it so and shown again when the program ends, although the
-// movie never showed it. An ordinary projector writes no kiosk library.
+// movie never showed it. A kiosk projector whose library cannot be put in
+// place does not start; an ordinary projector writes no kiosk library.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <iterator>
+#include <vector>
 
 #include "runtime/win32/projector_run.h"
 
@@ -115,6 +119,74 @@ script ovk ovk.Application.exitWithCode 0 "3"
         EXPECT_EQ(e.value, "value=") << e.request;
     }
     EXPECT_EQ(kioskCalls, 11u);
+}
+
+BOOL CALLBACK firstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD found, LONG_PTR out)
+{
+    *reinterpret_cast<LANGID*>(out) = found;
+    return FALSE;
+}
+
+// Replaces the kiosk library (BIN/140) of the runtime at path with bytes;
+// false when the resource cannot be rewritten here.
+bool replaceKioskLibrary(const std::wstring& path, std::vector<uint8_t> bytes)
+{
+    LANGID language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+    {
+        tarn::win::ModuleHandle image(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        if (!image)
+            return false;
+        ::EnumResourceLanguagesW(image.get(), L"BIN", MAKEINTRESOURCEW(140), firstLanguage,
+                                 reinterpret_cast<LONG_PTR>(&language));
+    }
+    HANDLE update = ::BeginUpdateResourceW(path.c_str(), FALSE);
+    if (!update)
+        return false;
+    if (!::UpdateResourceW(update, L"BIN", MAKEINTRESOURCEW(140), language, bytes.data(),
+                           static_cast<DWORD>(bytes.size()))) {
+        ::EndUpdateResourceW(update, TRUE);
+        return false;
+    }
+    if (!::EndUpdateResourceW(update, FALSE))
+        return false;
+    tarn::win::ModuleHandle image(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    HRSRC info = image ? ::FindResourceW(image.get(), MAKEINTRESOURCEW(140), L"BIN") : nullptr;
+    return info && ::SizeofResource(image.get(), info) == bytes.size();
+}
+
+// A kiosk projector whose kiosk library cannot be put in place does not run
+// unlocked: start-up fails with -1, silently, and the run folder it had made
+// is gone.
+TEST_F(ProjectorRun, KioskProjectorWithoutItsLibraryDoesNotStart)
+{
+    const char garbage[] = "MZ but nothing of a library";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> library;
+    } cases[] = {
+        {"bytes that are no library", std::vector<uint8_t>(std::begin(garbage), std::end(garbage))},
+        {"a library that lacks wlExit", tarn::test::readFile(TARN_KIOSK_LACKING_DLL)},
+    };
+    tarn::ProjectSettings settings;
+    settings.title = u"Broken kiosk";
+    settings.projectKind = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.library.empty());
+        const std::wstring exe = copyRuntime(bin() + L"\\brokenkiosk.exe");
+        if (!replaceKioskLibrary(exe, c.library))
+            GTEST_SKIP() << "the runtime's resources cannot be rewritten here";
+        projector(exe, settings, false);
+        // Whether a run folder was made while it ran.
+        tarn::win::FileHandle change(
+            ::FindFirstChangeNotificationW(temp().c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME));
+        ASSERT_TRUE(change);
+        Process p = start(exe);
+        ASSERT_TRUE(p.process);
+        EXPECT_EQ(p.wait(), std::optional<DWORD>(static_cast<DWORD>(-1)));
+        EXPECT_EQ(::WaitForSingleObject(change.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_TRUE(runFolders(temp()).empty());
+    }
 }
 
 // A projector that is no kiosk neither writes nor loads the kiosk library.
