@@ -53,6 +53,8 @@ void runGuard(StartInfo& info)
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == timer)
             reapplyHiddenItems();
+        else if (message.message == kReportMessage && message.hwnd == nullptr)
+            deliverReport(message.wParam, message.lParam);
         else
             ::DispatchMessageW(&message);
     }

@@ -33,18 +33,20 @@ UINT heldModifiers()
     return held;
 }
 
-// Tells whoever asked of a blocked press: the message to send or post, the
-// callback. Runs without the lock, so a callback may call the library.
-void report(const KeyBlock& block, UINT virtualKey, UINT held)
+} // namespace
+
+void deliverReport(WPARAM keyAndModifiers, LPARAM window)
 {
+    const UINT virtualKey = keyAndModifiers & 0xFF;
+    const UINT held = (keyAndModifiers >> 8) & kAllModifiers;
     HWND sendWindow, postWindow;
     UINT sendMessage, postMessage;
     WlKeyCallback callback;
     {
         SharedLock lock;
         const State& s = state();
-        sendWindow = s.sendWindow ? s.sendWindow : block.window;
-        postWindow = s.postWindow ? s.postWindow : block.window;
+        sendWindow = s.sendWindow ? s.sendWindow : reinterpret_cast<HWND>(window);
+        postWindow = s.postWindow ? s.postWindow : reinterpret_cast<HWND>(window);
         sendMessage = s.sendMessage;
         postMessage = s.postMessage;
         callback = s.callback;
@@ -57,6 +59,16 @@ void report(const KeyBlock& block, UINT virtualKey, UINT held)
         ::PostMessageW(postWindow, postMessage, virtualKey, held);
     if (callback)
         callback(virtualKey, held);
+}
+
+namespace {
+
+// Reports a blocked press once the hook has returned: a hook that takes
+// too long is skipped, and in the end removed, by Windows.
+void report(const KeyBlock& block, UINT virtualKey, UINT held)
+{
+    ::PostThreadMessageW(::GetCurrentThreadId(), kReportMessage, virtualKey | held << 8,
+                         reinterpret_cast<LPARAM>(block.window));
 }
 
 // Whether the event of virtualKey is to be swallowed; reports a blocked press.

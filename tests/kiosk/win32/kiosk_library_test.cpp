@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -64,6 +65,7 @@ struct Library {
     decltype(&wlIsKeyDisabled) isKeyDisabled = get<decltype(&wlIsKeyDisabled)>("wlIsKeyDisabled");
     decltype(&wlGetDisabledKey) getDisabledKey = get<decltype(&wlGetDisabledKey)>("wlGetDisabledKey");
     decltype(&wlSetKeyPostMessage) setKeyPostMessage = get<decltype(&wlSetKeyPostMessage)>("wlSetKeyPostMessage");
+    decltype(&wlSetKeyCallback) setKeyCallback = get<decltype(&wlSetKeyCallback)>("wlSetKeyCallback");
     decltype(&wlRestoreAll) restoreAll = get<decltype(&wlRestoreAll)>("wlRestoreAll");
     decltype(&wlDisableItem) disableItem = get<decltype(&wlDisableItem)>("wlDisableItem");
     decltype(&wlIsItemDisabled) isItemDisabled = get<decltype(&wlIsItemDisabled)>("wlIsItemDisabled");
@@ -190,6 +192,12 @@ TEST_F(KioskLibrary, RefusesScanCodesAndItemsItDoesNotKnow)
 
 std::vector<UINT>* g_seen = nullptr; // keys and buttons the probe window got
 int g_hookCalls = 0;
+std::atomic<UINT> g_calledBack {0}; // the key of the last blocked press called back
+
+void WINAPI keyCallback(UINT virtualKey, UINT)
+{
+    g_calledBack = virtualKey;
+}
 
 LRESULT CALLBACK probeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -340,10 +348,12 @@ TEST_F(InjectedInput, BlockedCombinationsDoNotReachTheWindowUntilReleased)
     }
 
     // Only the combination: F4 alone passes while Alt+F4 is blocked, and a
-    // blocked press is posted to the window that asked.
+    // blocked press is posted to the window that asked and called back.
     const UINT kReport = WM_APP + 7;
     ASSERT_TRUE(library.disableKey(probe_.get(), VK_F4, kAlt, TRUE));
     ASSERT_TRUE(library.setKeyPostMessage(nullptr, kReport));
+    ASSERT_TRUE(library.setKeyCallback(keyCallback));
+    g_calledBack = 0;
     std::vector<UINT> got = send(press(0, VK_F4));
     EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<UINT>(VK_F4)), 1);
     MSG report;
@@ -358,6 +368,11 @@ TEST_F(InjectedInput, BlockedCombinationsDoNotReachTheWindowUntilReleased)
     ASSERT_TRUE(reported);
     EXPECT_EQ(report.wParam, static_cast<WPARAM>(VK_F4));
     EXPECT_EQ(report.lParam & kAlt, static_cast<LPARAM>(kAlt));
+    // Called back on the library's thread, just after the post.
+    const DWORD called = ::GetTickCount();
+    while (g_calledBack.load() != VK_F4 && ::GetTickCount() - called < 1000)
+        pump(10);
+    EXPECT_EQ(g_calledBack.load(), static_cast<UINT>(VK_F4));
 }
 
 // --- Shell items, played by windows of the shell's classes made here.
