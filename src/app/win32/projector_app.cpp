@@ -109,6 +109,12 @@ ProjectorApp& ProjectorApp::instance()
 ProjectorApp::ProjectorApp()
     : applicationClass_(*this, messageBoxes_, Bridge::instance())
     , formsClass_(Bridge::instance())
+    , kioskBinding_(kioskLibrary_,
+                    [](FormBase& form) -> HWND {
+                        auto* owner = dynamic_cast<ApplicationForm*>(&form);
+                        return owner ? owner->window() : nullptr;
+                    })
+    , kioskClass_(kioskBinding_)
 {
     // Created first so that they outlive this object's shutdown at exit.
     Bridge::instance();
@@ -212,6 +218,8 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode)
     classes.mainMenu = &mainMenuClass_;
     classes.trayMenu = &trayMenuClass_;
     classes.contextMenu = &contextMenuClass_;
+    kioskBinding_.setPlace(instance_, runFolder_.path(), &moduleFiles_);
+    classes.kiosk = &kioskClass_;
     if (!registerBuiltInClasses(bridge, classes, {kioskMode_, screensaverMode_}))
         return false;
 
@@ -290,6 +298,8 @@ void ProjectorApp::shutdown()
     bridge.setReady(false);
     bridge.unloadAll();
     bridge.setDisplayModes(nullptr);
+    // The library undoes what it blocked or hid before it goes.
+    kioskBinding_.release();
     kioskLibrary_.free();
     playerLibrary_.reset();
     ownerWindow_.reset();

@@ -33,6 +33,8 @@
 #include "forms/win32/application_form.h"
 #include "classes/application_module.h"
 #include "classes/forms_module.h"
+#include "classes/kiosk_module.h"
+#include "classes/win32/kiosk_library.h"
 
 namespace tarn {
 
@@ -206,6 +208,10 @@ private:
     MenuModule mainMenuClass_ {MenuModule::Kind::Main};
     MenuModule trayMenuClass_ {MenuModule::Kind::Tray};
     MenuModule contextMenuClass_ {MenuModule::Kind::Context};
+    // The kiosk library's entry points (in kioskLibrary_) and the class that
+    // calls them, registered in kiosk projectors only.
+    WindowsKioskLibrary kioskBinding_;
+    KioskModule kioskClass_;
     bool imageLibraryReady_ = false;
 };
 
