@@ -1,6 +1,7 @@
 #include "app/win32/startup_seams.h"
 
 #include "app/win32/projector_app.h"
+#include "bridge/win32/extension_loader.h"
 #include "player/win32/player_library.h"
 
 namespace tarn::seams {
@@ -25,9 +26,9 @@ bool checkStartupPassword(const ProjectSettings& settings)
 
 void showSplash(const ProjectSettings&) { }
 
-bool loadExtensionModules(Bridge&, const std::u16string&)
+bool loadExtensionModules(Bridge& bridge, const std::u16string& folder)
 {
-    return false;
+    return tarn::loadExtensionModules(bridge, folder);
 }
 
 void addTrayIcon(ProjectorApp&) { }

@@ -40,7 +40,8 @@ bool checkStartupPassword(const ProjectSettings& settings);
 void showSplash(const ProjectSettings& settings);
 
 // Has the bridge load the "*.mdd" libraries of folder and start its command
-// thread. False when the folder yields no module; nothing is loaded yet.
+// thread (bridge/win32/extension_loader.h). False when the folder yields no
+// module or one of them fails to load.
 bool loadExtensionModules(Bridge& bridge, const std::u16string& folder);
 
 // The tray icon: added once a main form exists when the settings ask for
