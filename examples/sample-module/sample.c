@@ -88,8 +88,8 @@ static int32_t TARN_CALL add(const TarnModule* self, int32_t formIndex, const Ta
     return answerNumber(reply, readNumber(&arguments[0]) + readNumber(&arguments[1]));
 }
 
-static int32_t TARN_CALL ticks(const TarnModule* self, int32_t formIndex, const TarnText* arguments,
-                               uint32_t count, TarnReply reply)
+static int32_t TARN_CALL ticks(const TarnModule* self, int32_t formIndex, const TarnText* arguments, uint32_t count,
+                               TarnReply reply)
 {
     (void)self;
     (void)formIndex;
@@ -98,8 +98,8 @@ static int32_t TARN_CALL ticks(const TarnModule* self, int32_t formIndex, const 
     return answerNumber(reply, InterlockedCompareExchange(&tickCount, 0, 0));
 }
 
-static int32_t TARN_CALL greet(const TarnModule* self, int32_t formIndex, const TarnText* arguments,
-                               uint32_t count, TarnReply reply)
+static int32_t TARN_CALL greet(const TarnModule* self, int32_t formIndex, const TarnText* arguments, uint32_t count,
+                               TarnReply reply)
 {
     static const tarn_char hello[] = {'H', 'e', 'l', 'l', 'o', ',', ' '};
     tarn_char text[7 + TARN_MAX_NAME_LENGTH + 1];
@@ -123,8 +123,8 @@ static int32_t TARN_CALL greet(const TarnModule* self, int32_t formIndex, const 
                                         : host->setResult(host, reply, L"false", 5);
 }
 
-static int32_t TARN_CALL callBack(const TarnModule* self, int32_t formIndex, const TarnText* arguments,
-                                  uint32_t count, TarnReply reply)
+static int32_t TARN_CALL callBack(const TarnModule* self, int32_t formIndex, const TarnText* arguments, uint32_t count,
+                                  TarnReply reply)
 {
     TarnText argument = TARN_TEXT(L"from the sample module");
     TarnText noSeparator = {NULL, 0};
