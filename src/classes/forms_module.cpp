@@ -392,7 +392,6 @@ void MenuModule::addCommonMethods()
 bool MenuModule::registerMethods()
 {
     addCommonMethods();
-    using Text = std::u16string_view;
     const auto action = [this](std::u16string name, std::size_t needed, auto call) {
         addMethod(std::move(name), [needed, call](FormBase& form, const Arguments& arguments) {
             if (hasArguments(arguments, needed))

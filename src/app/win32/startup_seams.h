@@ -1,10 +1,6 @@
-// Start-up, shutdown and run-time steps whose subsystems are not in this build yet:
-// the kiosk library. Each is one function here; the subsystem that owns the
-// step replaces its body. The player library's loader lives here too, as the
-// one place that finds the control module, and the extension modules' step,
-// which hands over to the bridge's loader. The placeholders behave as
-// a build without that subsystem must: they show nothing, load nothing, and
-// refuse what they cannot do safely.
+// Start-up steps that live apart from the application object: loading the
+// player library from resource BIN/135 (the one place that finds the control
+// module) and handing the extension modules over to the bridge's loader.
 #pragma once
 
 #include <windows.h>
