@@ -174,8 +174,12 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode)
         ::SetWindowTextW(mainForm_->window(), win::wide(title_));
     applyModes();
 
+    standardClasses_ = std::make_unique<StandardClasses>(settings_, bridge);
     BuiltInClasses classes;
     classes.application = &applicationClass_;
+    classes.library = &standardClasses_->library();
+    classes.screensaver = &standardClasses_->screensaver();
+    classes.timer = &standardClasses_->timer();
     if (!registerBuiltInClasses(bridge, classes, {kioskMode_, screensaverMode_}))
         return false;
 
@@ -251,6 +255,7 @@ void ProjectorApp::shutdown()
     Bridge& bridge = Bridge::instance();
     bridge.setReady(false);
     bridge.unloadAll();
+    standardClasses_.reset();
     bridge.setDisplayModes(nullptr);
     kioskLibrary_.free();
     playerLibrary_.reset();

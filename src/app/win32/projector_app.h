@@ -29,6 +29,7 @@
 #include "bridge/win32/platform_services.h"
 #include "forms/win32/application_form.h"
 #include "classes/application_module.h"
+#include "classes/win32/standard_classes.h"
 
 namespace tarn {
 
@@ -152,6 +153,9 @@ private:
     std::unique_ptr<player::PlayerLibrary> playerLibrary_;
     ShellMessageBoxes messageBoxes_;
     ApplicationModule applicationClass_;
+    // Library, Screensaver and Timer: made by init, gone once the bridge has
+    // let go of them.
+    std::unique_ptr<StandardClasses> standardClasses_;
     bool imageLibraryReady_ = false;
 };
 
