@@ -152,6 +152,20 @@ public:
     virtual void enableCloseEvents() { }
     virtual void setMouseEndsScreensaver(bool /*on*/) { }
     virtual void setKeyEndsScreensaver(bool /*on*/) { }
+    // The application's tray icon, which every form can reach: take it away,
+    // give it the picture of an icon file, show it again, its tip, and a
+    // balloon (kind "info", "warning", "error" or anything else for none;
+    // the timeout in milliseconds as text) whose click calls the movie
+    // function `callback` of the main form.
+    virtual void removeTrayIcon() { }
+    virtual void setTrayIcon(std::u16string_view /*iconPath*/) { }
+    virtual void showTrayIcon() { }
+    virtual void setTrayTooltip(std::u16string_view /*text*/) { }
+    virtual void showTrayBalloon(std::u16string_view /*title*/, std::u16string_view /*text*/,
+                                 std::u16string_view /*iconKind*/, std::u16string_view /*timeout*/,
+                                 std::u16string_view /*callback*/)
+    {
+    }
 
 protected:
     explicit FormBase(std::u16string name = {}, bool transparent = false)

@@ -85,6 +85,11 @@ void raiseAppRestore(FormBase& form)
     raiseStatus(form, u"onAppRestore", u"true", u"", u"AppRestore", true);
 }
 
+void raiseSplashClosed(FormBase& form)
+{
+    raiseStatus(form, u"onSplashClosed", u"", u"", u"SplashClosed", true);
+}
+
 void raiseReposition(FormBase& form, int32_t x, int32_t y)
 {
     const std::u16string left = number(x), top = number(y);

@@ -28,6 +28,8 @@ void raiseSizeEvent(FormBase& form, SizeEvent kind, const FormSizes& sizes);
 // After onFormMinimize / onFormRestore on the main form.
 void raiseAppMinimize(FormBase& form);
 void raiseAppRestore(FormBase& form);
+// The splash window has closed (raised on the main form).
+void raiseSplashClosed(FormBase& form);
 void raiseReposition(FormBase& form, int32_t x, int32_t y);
 void raiseAppFocusChange(FormBase& form, bool active);
 void raiseEdgeHit(FormBase& form, EdgeHit edge);

@@ -9,7 +9,10 @@
 #include <iterator>
 
 #include "base/text.h"
+#include "app/tray_texts.h"
 #include "app/win32/display_mode_list.h"
+#include "app/win32/password_dialog.h"
+#include "app/win32/splash_window.h"
 #include "base/win32/shell_utilities.h"
 #include "base/win32/wide.h"
 #include "bridge/bridge.h"
@@ -56,6 +59,23 @@ public:
     }
     void clearModalResult() override { app_.applicationClass().clearModalResult(); }
     std::u16string modalResult() const override { return app_.applicationClass().modalResult(); }
+
+    void showSplash() override { app_.showSplash(); }
+    bool minimizeRequested(Form& form) override
+    {
+        app_.minimize(form.index());
+        return true;
+    }
+    void trayNotification(Form&, WPARAM wParam, LPARAM lParam) override { app_.onTrayNotify(wParam, lParam); }
+    void removeTrayIcon() override { app_.removeTrayIcon(); }
+    void setTrayIcon(std::u16string_view path) override { app_.setTrayIconFile(path); }
+    void showTrayIcon() override { app_.addTrayIcon(); }
+    void setTrayTip(std::u16string_view text) override { app_.setTrayTip(text); }
+    void showTrayBalloon(std::u16string_view title, std::u16string_view text, std::u16string_view kind,
+                         uint32_t timeoutMs, std::u16string_view handler) override
+    {
+        app_.showTrayBalloon(title, text, kind, timeoutMs, handler);
+    }
 
 private:
     ProjectorApp& app_;
@@ -155,9 +175,9 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode)
     if (!playerLibrary_)
         return false;
     playerLibrary_->addResourceHandler(Form::resolveResource, nullptr);
-    if (!seams::checkStartupPassword(settings_))
+    // Asked before the run folder exists: a wrong answer leaves nothing.
+    if (!checkStartupPassword(instance, settings_, messageBoxes_))
         return false;
-    seams::showSplash(settings_);
 
     if (!runFolder_.create())
         return false;
@@ -185,6 +205,8 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode)
 
     if (!createForms(runMode))
         return false;
+    if (mainForm_ && settings_.showTrayIcon)
+        addTrayIcon();
 
     // Optional: without a voice, saying things does nothing.
     if (FAILED(::CoCreateInstance(kClsidSpVoice, nullptr, CLSCTX_ALL, kIidSpVoice, speechVoice_.putVoid())))
@@ -245,7 +267,7 @@ void ProjectorApp::exit(int32_t code)
 
 void ProjectorApp::shutdown()
 {
-    seams::removeTrayIcon(*this);
+    removeTrayIcon();
     speechVoice_.reset();
     mainForm_ = nullptr;
     forms_.clear();
@@ -260,7 +282,8 @@ void ProjectorApp::shutdown()
     kioskLibrary_.free();
     playerLibrary_.reset();
     ownerWindow_.reset();
-    seams::removeTrayIcon(*this);
+    removeTrayIcon();
+    trayIcon_.setWindow(nullptr);
     runFolder_.remove();
 }
 
@@ -335,26 +358,136 @@ void ProjectorApp::setTitle(std::u16string_view title)
 void ProjectorApp::minimize(int32_t formIndex)
 {
     if (minimizeToTray_ && mainForm_) {
-        if (!seams::minimizeToTray(*this))
+        if (!trayIcon_.hasIcon())
+            trayIcon_.setIcon(loadTrayPicture());
+        trayIcon_.setWindow(mainForm_->window());
+        if (!trayIcon_.showForMinimize()) {
             messageBoxes_.showMessage(u"Unable to Set Tray Icon", u"ERROR", MessageBoxes::kButtonOk);
-    } else if (formIndex != 0) {
+            return;
+        }
+        ::ShowWindow(mainForm_->window(), SW_MINIMIZE);
+        ::ShowWindow(mainForm_->window(), SW_HIDE);
+        raiseAppMinimize(mainForm_->bridgeForm());
+        return;
+    }
+    if (formIndex != 0) {
         if (FormBase* form = Bridge::instance().findForm(formIndex))
             form->minimize();
-    } else {
-        for (const auto& form : forms_)
-            if (form->bridgeForm().formIndex() == 0)
-                form->bridgeForm().minimize();
+        // The main form's own minimize raises onAppMinimize; a child's does not.
+        if (mainForm_)
+            raiseAppMinimize(mainForm_->bridgeForm());
+        return;
     }
-    if (mainForm_)
-        raiseAppMinimize(mainForm_->bridgeForm());
+    for (const auto& form : forms_)
+        if (form->bridgeForm().formIndex() == 0)
+            form->bridgeForm().minimize();
 }
 
 void ProjectorApp::restore()
 {
+    // The main form's own restore raises onAppRestore.
     for (const auto& form : forms_)
         form->bridgeForm().restore();
-    if (mainForm_)
-        raiseAppRestore(mainForm_->bridgeForm());
+}
+
+win::IconHandle ProjectorApp::loadTrayPicture() const
+{
+    Bytes picture;
+    if (!settings_.trayIconImageData.empty() && settings_.trayIconImage(picture) && !runFolder_.path().empty()) {
+        std::wstring path = win::toWstring(runFolder_.path());
+        if (!path.empty() && path.back() != L'\\')
+            path += L'\\';
+        path += L"ovki.i";
+        win::IconHandle icon;
+        {
+            std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+            out.close();
+            if (out)
+                icon.reset(static_cast<HICON>(
+                    ::LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE)));
+        }
+        ::DeleteFileW(path.c_str());
+        if (icon)
+            return icon;
+    }
+    return win::IconHandle(
+        static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(107), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+}
+
+bool ProjectorApp::addTrayIcon()
+{
+    if (!mainForm_ || !mainForm_->window())
+        return false;
+    trayIcon_.setWindow(mainForm_->window());
+    if (!trayIcon_.hasIcon())
+        trayIcon_.setIcon(loadTrayPicture());
+    return trayIcon_.add();
+}
+
+void ProjectorApp::removeTrayIcon()
+{
+    trayIcon_.remove();
+}
+
+void ProjectorApp::setTrayIconFile(std::u16string_view path)
+{
+    if (path.empty() || path.find(u'\0') != std::u16string_view::npos)
+        return;
+    trayIcon_.changeIcon(win::toWstring(path));
+}
+
+void ProjectorApp::setTrayTip(std::u16string_view text)
+{
+    trayIcon_.setTip(text);
+}
+
+void ProjectorApp::showTrayBalloon(std::u16string_view title, std::u16string_view text, std::u16string_view kind,
+                                   uint32_t timeoutMs, std::u16string_view handler)
+{
+    trayIcon_.showBalloon(title, text, kind, timeoutMs, handler);
+}
+
+void ProjectorApp::onTrayNotify(WPARAM iconId, LPARAM notification)
+{
+    if (iconId != TrayIcon::kIconId || !mainForm_)
+        return;
+    switch (trayActionFor(uint32_t(notification))) {
+    case TrayAction::ShowMenu: {
+        POINT cursor {};
+        ::GetCursorPos(&cursor);
+        showTrayMenu(cursor);
+        break;
+    }
+    case TrayAction::Restore:
+        ::SendMessageW(mainForm_->window(), WM_SYSCOMMAND, SC_RESTORE, 0);
+        break;
+    case TrayAction::BalloonClicked:
+        if (!trayIcon_.balloonHandler().empty())
+            mainForm_->bridgeForm().callFunction(trayIcon_.balloonHandler(), u"", u"");
+        break;
+    case TrayAction::None:
+        break;
+    }
+}
+
+void ProjectorApp::showTrayMenu(POINT at)
+{
+    HMENU popup = trayMenuBar_ ? ::GetSubMenu(trayMenuBar_.get(), 0) : nullptr;
+    if (!mainForm_ || !popup || ::GetMenuItemCount(popup) <= 0)
+        return;
+    HWND main = mainForm_->window();
+    ::SetForegroundWindow(main);
+    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, 0, main, nullptr);
+    ::PostMessageW(main, WM_USER, 0, 0);
+}
+
+void ProjectorApp::showSplash()
+{
+    if (splashShown_ || !mainForm_)
+        return;
+    splashShown_ = true;
+    runSplash(settings_, instance_, mainForm_->window(), &mainForm_->bridgeForm());
 }
 
 void ProjectorApp::setMainFormTopMost(bool topMost, bool frameChanged)

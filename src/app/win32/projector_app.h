@@ -1,8 +1,9 @@
 // The process-wide application object. It owns the run: the settings, the
 // run folder, the forms, the menus and the tray icon. init() brings the
 // program up step by step (settings block, window class, player library,
-// password, run folder, extension modules, menus, classes, forms, display
-// modes) and fails silently at the first step that fails; shutdown() takes
+// password, run folder, extension modules, menus, classes, forms with the
+// splash and the tray icon, display modes) and fails silently at the first
+// step that fails (only a wrong password says so); shutdown() takes
 // everything down again and also runs when the object is destroyed at
 // process exit, so a start-up that fails after the run folder exists still
 // removes it.
@@ -26,6 +27,7 @@
 #include "base/win32/handles.h"
 #include "app/win32/run_folder.h"
 #include "app/win32/startup_seams.h"
+#include "app/win32/tray_icon.h"
 #include "bridge/win32/platform_services.h"
 #include "forms/win32/application_form.h"
 #include "classes/application_module.h"
@@ -91,6 +93,24 @@ public:
     void printText(std::u16string_view text, bool showDialog, FormBase& callingForm) override;
     void sleep(int32_t ms) override;
 
+    // The tray icon, bound to the main form: added with the settings' picture
+    // (or the program's icon) when there is a main form; false when there is
+    // none or the shell refused.
+    bool addTrayIcon();
+    void removeTrayIcon();
+    // A new picture from an icon file; one that does not load keeps the old.
+    void setTrayIconFile(std::u16string_view path);
+    void setTrayTip(std::u16string_view text);
+    void showTrayBalloon(std::u16string_view title, std::u16string_view text, std::u16string_view kind,
+                         uint32_t timeoutMs, std::u16string_view handler);
+    // A notification of the icon (WM_USER + 1 at the main form): the tray
+    // menu, the restore on a double click, the balloon's click.
+    void onTrayNotify(WPARAM iconId, LPARAM notification);
+    // The tray popup at a screen position, commands going to the main form.
+    void showTrayMenu(POINT at);
+    // The splash, once: when the main form first appears with its movie.
+    void showSplash();
+
     // Registers "OVKTARN3WINDOW"; the result is not checked.
     static void registerWindowClass(HINSTANCE instance);
 
@@ -108,6 +128,7 @@ public:
     ApplicationForm* mainForm() const { return mainForm_; }
     const std::list<std::unique_ptr<ApplicationForm>>& forms() const { return forms_; }
     bool imageLibraryReady() const { return imageLibraryReady_; }
+    const TrayIcon& trayIcon() const { return trayIcon_; }
     player::PlayerLibrary* playerLibrary() const { return playerLibrary_.get(); }
     ITaskbarList* taskbarList() const { return taskbarList_.get(); }
     // The speech voice (ISpVoice), null when speech is not installed.
@@ -118,6 +139,10 @@ private:
     ~ProjectorApp();
 
     bool loadSettings();
+    // The tray picture: the settings' icon (through a file in the run
+    // folder, removed again), else, or when that does not load, the
+    // program's icon.
+    win::IconHandle loadTrayPicture() const;
     void applyModes();
     bool createMenuBars();
     // The forms of the settings, in order, the main form (index 0) first;
@@ -147,6 +172,8 @@ private:
     std::vector<std::u16string> moduleFiles_;
     win::ComPtr<ITaskbarList> taskbarList_;
     win::WindowHandle ownerWindow_;
+    TrayIcon trayIcon_;
+    bool splashShown_ = false;
 
     std::u16string workingDirectory_;
     std::u16string programPath_;

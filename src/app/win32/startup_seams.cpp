@@ -1,6 +1,5 @@
 #include "app/win32/startup_seams.h"
 
-#include "app/win32/projector_app.h"
 #include "player/win32/player_library.h"
 
 namespace tarn::seams {
@@ -18,26 +17,9 @@ std::unique_ptr<player::PlayerLibrary> loadPlayerLibrary(HINSTANCE instance)
     return player::PlayerLibrary::fromMemory(image, size);
 }
 
-bool checkStartupPassword(const ProjectSettings& settings)
-{
-    return !settings.passwordRequired;
-}
-
-void showSplash(const ProjectSettings&) { }
-
 bool loadExtensionModules(Bridge&, const std::u16string&)
 {
     return false;
-}
-
-void addTrayIcon(ProjectorApp&) { }
-void removeTrayIcon(ProjectorApp&) { }
-
-bool minimizeToTray(ProjectorApp& app)
-{
-    if (ApplicationForm* main = app.mainForm())
-        ::ShowWindow(main->window(), SW_MINIMIZE);
-    return true;
 }
 
 } // namespace tarn::seams

@@ -1,6 +1,5 @@
 // Start-up, shutdown and run-time steps whose subsystems are not in this build yet:
-// the start-up password, the splash window, extension modules, the kiosk
-// library and the tray icon. Each is one function here; the subsystem that
+// extension modules and the kiosk library. Each is one function here; the subsystem that
 // owns the step replaces its body. The player library's loader lives here
 // too, as the one place that finds the control module. The placeholders behave as
 // a build without that subsystem must: they show nothing, load nothing, and
@@ -17,7 +16,6 @@
 namespace tarn {
 
 class Bridge;
-class ProjectorApp;
 
 namespace player {
 class PlayerLibrary;
@@ -30,29 +28,9 @@ namespace seams {
 // load. The caller owns the result.
 std::unique_ptr<player::PlayerLibrary> loadPlayerLibrary(HINSTANCE instance);
 
-// Asks for the start-up password when the settings require one and checks
-// it; false ends start-up (the check itself shows "Password is incorrect!").
-// Without the password dialog, a projector that requires a password does not
-// start.
-bool checkStartupPassword(const ProjectSettings& settings);
-
-// Shows the splash window when the settings ask for one. Nothing yet.
-void showSplash(const ProjectSettings& settings);
-
 // Has the bridge load the "*.mdd" libraries of folder and start its command
 // thread. False when the folder yields no module; nothing is loaded yet.
 bool loadExtensionModules(Bridge& bridge, const std::u16string& folder);
-
-// The tray icon: added once a main form exists when the settings ask for
-// it, removed at shutdown. Nothing yet.
-void addTrayIcon(ProjectorApp& app);
-void removeTrayIcon(ProjectorApp& app);
-
-// Minimising with minimise-to-tray on: the main form goes into the tray.
-// Without the tray icon there would be no way back to a hidden form, so until
-// the tray exists the main form is only minimised. False when the icon could
-// not be set (the caller says so).
-bool minimizeToTray(ProjectorApp& app);
 
 } // namespace seams
 } // namespace tarn

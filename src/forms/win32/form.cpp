@@ -177,8 +177,12 @@ bool Form::create(const FormDefinition& definition, const std::u16string& runFol
         return false;
     movieReady_ = true;
 
-    if (index_ == 0)
+    // The splash shows over the main form once that has its movie, which
+    // receives the splash's closing events.
+    if (index_ == 0) {
+        application().showSplash();
         ::SetFocus(player_.get());
+    }
     return true;
 }
 
@@ -212,9 +216,6 @@ bool Form::createOrdinaryWindow(const FormDefinition& definition, int x, int y, 
         outerWidth = outer.right - outer.left;
         outerHeight = outer.bottom - outer.top;
     }
-    if (index_ == 0)
-        application().showSplash();
-
     window_.reset(::CreateWindowExW(exStyle, kFormWindowClass, L"", style | WS_CLIPCHILDREN, x, y, outerWidth,
                                     outerHeight, owner, nullptr, instance_, this));
     if (!window_)
@@ -268,8 +269,6 @@ bool Form::createTransparentWindow(const FormDefinition&, int x, int y, int widt
                                         window_.get(), nullptr, instance_, nullptr));
     if (!player_)
         return false;
-    if (index_ == 0)
-        application().showSplash();
     ::UpdateWindow(player_.get());
     int show = SW_HIDE;
     if (styleFlags_ & kVisible)
@@ -428,7 +427,8 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_MINIMIZE:
-            application().minimizeRequested(*this);
+            if (application().minimizeRequested(*this))
+                return 0;
             break;
         case SC_MAXIMIZE:
             raiseSizeEvent(*this, SizeEvent::Maximize, sizes());

@@ -62,16 +62,28 @@ public:
     virtual ~FormApplication() = default;
     virtual bool screensaverMode() const { return false; }
     virtual bool kioskMode() const { return false; }
-    // Before the main form's window appears.
+    // The main form has appeared with its movie for the first time; returns
+    // once the splash window (if any) has closed.
     virtual void showSplash() { }
-    // The user minimized a form through its system menu; the window is
-    // minimized by default processing afterwards.
-    virtual void minimizeRequested(Form&) { }
+    // The user minimized a form through its system menu. True when the
+    // application minimized what was to be minimized (default processing is
+    // then skipped: it would show a form hidden into the tray again).
+    virtual bool minimizeRequested(Form&) { return false; }
     // WM_COMMAND from a menu; true when it was a menu command of the form's.
     virtual bool menuCommand(Form&, WPARAM) { return false; }
     virtual void menuOpening(Form&, HMENU) { }
     // The tray icon's notification, received by the main form.
     virtual void trayNotification(Form&, WPARAM, LPARAM) { }
+    // The application's tray icon, as the form operations of the same names
+    // pass it on.
+    virtual void removeTrayIcon() { }
+    virtual void setTrayIcon(std::u16string_view) { }
+    virtual void showTrayIcon() { }
+    virtual void setTrayTip(std::u16string_view) { }
+    virtual void showTrayBalloon(std::u16string_view /*title*/, std::u16string_view /*text*/,
+                                 std::u16string_view /*kind*/, uint32_t /*timeoutMs*/, std::u16string_view /*handler*/)
+    {
+    }
     // The form context menu at a screen position.
     virtual void showContextMenu(Form&, POINT) { }
     // Every form's window, the calling form's included.
@@ -180,6 +192,12 @@ public:
     void enableCloseEvents() override { closeEventsEnabled_ = true; }
     void setMouseEndsScreensaver(bool on) override { mouseEndsScreensaver_ = on; }
     void setKeyEndsScreensaver(bool on) override { keyEndsScreensaver_ = on; }
+    void removeTrayIcon() override;
+    void setTrayIcon(std::u16string_view iconPath) override;
+    void showTrayIcon() override;
+    void setTrayTooltip(std::u16string_view text) override;
+    void showTrayBalloon(std::u16string_view title, std::u16string_view text, std::u16string_view iconKind,
+                         std::u16string_view timeout, std::u16string_view callback) override;
 
 protected:
     // FormBase

@@ -580,4 +580,33 @@ bool Form::setAlignMode(int32_t mode)
     return notNegative(record.result);
 }
 
+// --- The application's tray icon
+
+void Form::removeTrayIcon()
+{
+    application().removeTrayIcon();
+}
+
+void Form::setTrayIcon(std::u16string_view iconPath)
+{
+    application().setTrayIcon(iconPath);
+}
+
+void Form::showTrayIcon()
+{
+    application().showTrayIcon();
+}
+
+void Form::setTrayTooltip(std::u16string_view text)
+{
+    application().setTrayTip(text);
+}
+
+void Form::showTrayBalloon(std::u16string_view title, std::u16string_view text, std::u16string_view iconKind,
+                           std::u16string_view timeout, std::u16string_view callback)
+{
+    const int32_t ms = readInteger(timeout);
+    application().showTrayBalloon(title, text, iconKind, ms > 0 ? uint32_t(ms) : 0, callback);
+}
+
 } // namespace tarn
