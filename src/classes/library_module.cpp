@@ -33,6 +33,25 @@ bool isDotsOnly(std::u16string_view part)
     return true;
 }
 
+// A part that names a device rather than a file: CON, PRN, AUX, NUL, COM0 to
+// COM9, LPT0 to LPT9, CONIN$ and CONOUT$, whatever follows the first dot and
+// in any letter case.
+bool isDeviceName(std::u16string_view part)
+{
+    const std::size_t dot = part.find(u'.');
+    std::u16string stem(part.substr(0, dot));
+    while (!stem.empty() && stem.back() == u' ')
+        stem.pop_back();
+    for (char16_t& c : stem) {
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL" || stem == u"CONIN$" || stem == u"CONOUT$")
+        return true;
+    return stem.size() == 4 && (stem.starts_with(u"COM") || stem.starts_with(u"LPT")) && stem[3] >= u'0' &&
+           stem[3] <= u'9';
+}
+
 } // namespace
 
 bool isContainedFileName(std::u16string_view name)
@@ -46,7 +65,8 @@ bool isContainedFileName(std::u16string_view name)
         std::size_t end = begin;
         while (end < name.size() && !isSeparator(name[end]))
             ++end;
-        if (isDotsOnly(name.substr(begin, end - begin)))
+        const std::u16string_view part = name.substr(begin, end - begin);
+        if (isDotsOnly(part) || isDeviceName(part))
             return false;
         begin = end + 1;
     }

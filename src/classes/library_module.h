@@ -5,9 +5,9 @@
 //
 // Two choices worth knowing:
 //  - An embedded file's name becomes part of a path only when it stays inside
-//    the target folder: a name with a ".." part, a drive, a leading
-//    separator or a zero character is refused (the settings block is
-//    untrusted input).
+//    the target folder and names a file: a name with a ".." part, a drive, a
+//    leading separator, a device name or a zero character is refused (the
+//    settings block is untrusted input).
 //  - Every write is whole or nothing (see LibraryFiles::writeFile); a failed
 //    file is skipped silently and the next one is written.
 #pragma once
@@ -46,8 +46,9 @@ public:
 
 // Whether an embedded file's name can be put after a folder without the
 // path leaving that folder: not empty, no zero character, no drive or stream
-// (":"), no leading separator, and no part made only of dots and blanks
-// (which Windows reads as ".." or as the folder itself).
+// (":"), no leading separator, no part made only of dots and blanks (which
+// Windows reads as ".." or as the folder itself), and no part that names a
+// device (CON, NUL, COM1, "lpt1.txt", …).
 bool isContainedFileName(std::u16string_view name);
 
 class LibraryModule final : public RuntimeModule {

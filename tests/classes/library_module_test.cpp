@@ -78,6 +78,7 @@ protected:
             {u"\\evil.txt", bytes("x")},
             {u"/evil.txt", bytes("x")},
             {u"...", bytes("x")},
+            {u"com1.txt", bytes("x")},
             {u"ok.txt:stream", bytes("x")},
             {std::u16string(u"nul\0.txt", 8), bytes("x")},
         };
@@ -184,27 +185,45 @@ TEST_F(LibraryClass, NothingGoesToTheWorkingDirectoryWhenItCannotBeRead)
     EXPECT_TRUE(files.writes.empty());
 }
 
-TEST(LibraryFileNames, OnlyNamesThatStayInsideTheFolderAreContained)
+TEST(LibraryFileNames, OnlyNamesOfFilesInsideTheFolderAreContained)
 {
-    const struct {
-        std::u16string name;
-        bool contained;
-    } cases[] = {
-        {u"a.txt", true},     {u"sub\\a.txt", true},
-        {u"sub/a.txt", true}, {u"a..b", true},
-        {u".hidden", true},   {u"", false},
-        {u"..", false},       {u"..\\a", false},
-        {u"../a", false},     {u"sub\\..\\..\\a", false},
-        {u"sub\\..", false},  {u"...", false},
-        {u".. ", false},      {u".", false},
-        {u" ", false},        {u"sub\\", false},
-        {u"sub\\\\a", false}, {u"\\a", false},
-        {u"/a", false},       {u"\\\\server\\share\\a", false},
-        {u"C:a", false},      {u"C:\\a", false},
-        {u"a:b", false},      {std::u16string(u"a\0b", 3), false},
+    const std::u16string contained[] = {
+        u"a.txt", u"sub\\a.txt", u"sub/a.txt", u"a..b", u".hidden", u"COM", u"COM10", u"console.txt", u"null",
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isContainedFileName(c.name), c.contained) << utf8(c.name);
+    const std::u16string refused[] = {
+        // Empty, or a part that is no step down.
+        u"",
+        u"..",
+        u"..\\a",
+        u"../a",
+        u"sub\\..\\..\\a",
+        u"sub\\..",
+        u"...",
+        u".. ",
+        u".",
+        u" ",
+        u"sub\\",
+        u"sub\\\\a",
+        // From the root, a drive, a stream, a zero character.
+        u"\\a",
+        u"/a",
+        u"\\\\server\\share\\a",
+        u"C:a",
+        u"C:\\a",
+        u"a:b",
+        std::u16string(u"a\0b", 3),
+        // Devices.
+        u"CON",
+        u"nul.txt",
+        u"sub\\Com1.log",
+        u"LPT9",
+        u"aux .txt",
+        u"conout$",
+    };
+    for (const std::u16string& name : contained)
+        EXPECT_TRUE(isContainedFileName(name)) << utf8(name);
+    for (const std::u16string& name : refused)
+        EXPECT_FALSE(isContainedFileName(name)) << utf8(name);
 }
 
 } // namespace
