@@ -212,8 +212,12 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode)
         ::SetWindowTextW(mainForm_->window(), win::wide(title_));
     applyModes();
 
+    standardClasses_ = std::make_unique<StandardClasses>(settings_, bridge);
     BuiltInClasses classes;
     classes.application = &applicationClass_;
+    classes.library = &standardClasses_->library();
+    classes.screensaver = &standardClasses_->screensaver();
+    classes.timer = &standardClasses_->timer();
     classes.forms = &formsClass_;
     classes.mainMenu = &mainMenuClass_;
     classes.trayMenu = &trayMenuClass_;
@@ -297,6 +301,7 @@ void ProjectorApp::shutdown()
     Bridge& bridge = Bridge::instance();
     bridge.setReady(false);
     bridge.unloadAll();
+    standardClasses_.reset();
     bridge.setDisplayModes(nullptr);
     // The library undoes what it blocked or hid before it goes.
     kioskBinding_.release();

@@ -35,6 +35,7 @@
 #include "classes/forms_module.h"
 #include "classes/kiosk_module.h"
 #include "classes/win32/kiosk_library.h"
+#include "classes/win32/standard_classes.h"
 
 namespace tarn {
 
@@ -212,6 +213,9 @@ private:
     // calls them, registered in kiosk projectors only.
     WindowsKioskLibrary kioskBinding_;
     KioskModule kioskClass_;
+    // Library, Screensaver and Timer: made by init, gone once the bridge has
+    // let go of them.
+    std::unique_ptr<StandardClasses> standardClasses_;
     bool imageLibraryReady_ = false;
 };
 

@@ -167,7 +167,8 @@ LRESULT Form::handlePlayer(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             if (!firstCursorSeen_) {
                 firstCursorSeen_ = true;
                 firstCursor_ = cursor;
-            } else if (cursor.x != firstCursor_.x && cursor.y != firstCursor_.y && screensaverParent_) {
+            } else if ((cursor.x != firstCursor_.x || cursor.y != firstCursor_.y) && screensaverParent_) {
+                // A move along either axis ends it.
                 ::SendMessageW(screensaverParent_, WM_MOUSEMOVE, 0, 0);
             }
         }
