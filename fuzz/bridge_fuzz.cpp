@@ -112,23 +112,35 @@ public:
     std::u16string temporaryPath() const override { return u"C:\\Temp\\"; }
 };
 
-struct World {
+// What lives for the whole process: the platform stand-ins and the modules
+// with their method tables (registering the methods is most of the set-up).
+struct Fixed {
     Boxes boxes;
     Trace trace;
     Machine machine;
-    Form main {u"main", false};
-    Form popup {u"popup", true};
     Module test {u"ovk.Test"};
     Module extension {u"ovk.Extensions.Zip"};
+
+    Fixed()
+    {
+        for (Module* m : {&test, &extension})
+            m->registerMethods();
+    }
+};
+
+// What one input may change: the bridge (its tables and answer counter) and
+// the forms (marked by "ovk.flash9ready"), made anew for every input so that
+// no input changes how the next one is answered.
+struct World {
+    Form main {u"main", false};
+    Form popup {u"popup", true};
     Bridge bridge;
 
-    World()
+    explicit World(Fixed& fixed)
     {
-        bridge.setPlatform({&boxes, &trace, &machine});
-        for (Module* m : {&test, &extension}) {
-            m->registerMethods();
+        bridge.setPlatform({&fixed.boxes, &fixed.trace, &fixed.machine});
+        for (Module* m : {&fixed.test, &fixed.extension})
             bridge.registerModule(m->name(), m);
-        }
         bridge.registerForm(0, &main);
         bridge.registerForm(1, &popup);
     }
@@ -154,9 +166,8 @@ std::u16string requestText(const uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    // One world per input: a form marked by "ovk.flash9ready" in one input
-    // must not change how the next one is answered.
-    tarn::World world;
+    static tarn::Fixed fixed;
+    tarn::World world(fixed);
     tarn::checkElementText(world.bridge.handleRequest(tarn::requestText(data, size)));
     return 0;
 }
