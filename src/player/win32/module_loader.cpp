@@ -59,28 +59,77 @@ namespace {
 constexpr size_t kThunkSize = 18;
 constexpr size_t kThunkPage = 4096;
 
-// offset + length <= total, without overflow (lengths may be products of
-// counts read from the image, hence 64 bits).
-bool fits(uint64_t offset, uint64_t length, uint64_t total) noexcept
-{
-    return offset <= total && length <= total - offset;
-}
+using pe::fits;
 
-template <typename T> bool readAt(const uint8_t* data, size_t size, size_t offset, T& out) noexcept
-{
-    if (!fits(offset, sizeof(T), size))
-        return false;
-    std::memcpy(&out, data + offset, sizeof(T));
-    return true;
-}
+// The image checks are the pe layer's; its structures mirror the system's.
+static_assert(sizeof(pe::DosHeader) == sizeof(IMAGE_DOS_HEADER) &&
+              offsetof(pe::DosHeader, e_lfanew) == offsetof(IMAGE_DOS_HEADER, e_lfanew));
+static_assert(sizeof(pe::FileHeader) == sizeof(IMAGE_FILE_HEADER) &&
+              offsetof(pe::FileHeader, SizeOfOptionalHeader) == offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader));
+static_assert(sizeof(pe::OptionalHeader32) == sizeof(IMAGE_OPTIONAL_HEADER32) &&
+              offsetof(pe::OptionalHeader32, ImageBase) == offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase) &&
+              offsetof(pe::OptionalHeader32, SizeOfImage) == offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage) &&
+              offsetof(pe::OptionalHeader32, NumberOfRvaAndSizes) ==
+                  offsetof(IMAGE_OPTIONAL_HEADER32, NumberOfRvaAndSizes) &&
+              offsetof(pe::OptionalHeader32, DataDirectory) == offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory));
+static_assert(sizeof(pe::SectionHeader) == sizeof(IMAGE_SECTION_HEADER) &&
+              offsetof(pe::SectionHeader, VirtualAddress) == offsetof(IMAGE_SECTION_HEADER, VirtualAddress) &&
+              offsetof(pe::SectionHeader, Characteristics) == offsetof(IMAGE_SECTION_HEADER, Characteristics));
+static_assert(sizeof(pe::DataDirectory) == sizeof(IMAGE_DATA_DIRECTORY));
+static_assert(sizeof(pe::BaseRelocation) == sizeof(IMAGE_BASE_RELOCATION));
+static_assert(sizeof(pe::ImportDescriptor) == sizeof(IMAGE_IMPORT_DESCRIPTOR) &&
+              offsetof(pe::ImportDescriptor, Name) == offsetof(IMAGE_IMPORT_DESCRIPTOR, Name) &&
+              offsetof(pe::ImportDescriptor, FirstThunk) == offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk));
+static_assert(sizeof(pe::ExportDirectory) == sizeof(IMAGE_EXPORT_DIRECTORY) &&
+              offsetof(pe::ExportDirectory, AddressOfNames) == offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames));
+static_assert(sizeof(pe::TlsDirectory32) == sizeof(IMAGE_TLS_DIRECTORY32) &&
+              offsetof(pe::TlsDirectory32, AddressOfCallBacks) == offsetof(IMAGE_TLS_DIRECTORY32, AddressOfCallBacks));
+static_assert(sizeof(pe::ResourceDirectory) == sizeof(IMAGE_RESOURCE_DIRECTORY) &&
+              sizeof(pe::ResourceDirectoryEntry) == sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY) &&
+              sizeof(pe::ResourceDataEntry) == sizeof(IMAGE_RESOURCE_DATA_ENTRY));
+static_assert(pe::kDosSignature == IMAGE_DOS_SIGNATURE && pe::kNtSignature == IMAGE_NT_SIGNATURE &&
+              pe::kMachineI386 == IMAGE_FILE_MACHINE_I386 && pe::kOptionalMagic32 == IMAGE_NT_OPTIONAL_HDR32_MAGIC &&
+              pe::kRelocsStripped == IMAGE_FILE_RELOCS_STRIPPED &&
+              pe::kDirectoryCount == IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
+static_assert(pe::kExportDirectory == IMAGE_DIRECTORY_ENTRY_EXPORT &&
+              pe::kImportDirectory == IMAGE_DIRECTORY_ENTRY_IMPORT &&
+              pe::kResourceDirectory == IMAGE_DIRECTORY_ENTRY_RESOURCE &&
+              pe::kRelocationDirectory == IMAGE_DIRECTORY_ENTRY_BASERELOC &&
+              pe::kTlsDirectory == IMAGE_DIRECTORY_ENTRY_TLS);
+static_assert(pe::kRelocationAbsolute == IMAGE_REL_BASED_ABSOLUTE && pe::kRelocationHigh == IMAGE_REL_BASED_HIGH &&
+              pe::kRelocationLow == IMAGE_REL_BASED_LOW && pe::kRelocationHighLow == IMAGE_REL_BASED_HIGHLOW);
+static_assert(pe::kImportByOrdinal == IMAGE_ORDINAL_FLAG32 &&
+              pe::kResourceNameIsString == IMAGE_RESOURCE_NAME_IS_STRING &&
+              pe::kResourceDataIsDirectory == IMAGE_RESOURCE_DATA_IS_DIRECTORY &&
+              pe::kSectionExecute == IMAGE_SCN_MEM_EXECUTE && pe::kSectionWrite == IMAGE_SCN_MEM_WRITE);
 
-// A null-terminated text that lies wholly inside [0, size).
-const char* textAt(const uint8_t* base, size_t size, size_t rva) noexcept
+LoadError fromImage(pe::ImageError error) noexcept
 {
-    if (rva >= size)
-        return nullptr;
-    const void* end = std::memchr(base + rva, 0, size - rva);
-    return end ? reinterpret_cast<const char*>(base + rva) : nullptr;
+    switch (error) {
+    case pe::ImageError::None:
+        return LoadError::None;
+    case pe::ImageError::Truncated:
+        return LoadError::Truncated;
+    case pe::ImageError::BadDosHeader:
+        return LoadError::BadDosHeader;
+    case pe::ImageError::BadNtSignature:
+        return LoadError::BadNtSignature;
+    case pe::ImageError::WrongMachine:
+        return LoadError::WrongMachine;
+    case pe::ImageError::BadOptionalHeader:
+        return LoadError::BadOptionalHeader;
+    case pe::ImageError::BadSection:
+        return LoadError::BadSection;
+    case pe::ImageError::BadRelocation:
+        return LoadError::BadRelocation;
+    case pe::ImageError::BadImport:
+        return LoadError::BadImport;
+    case pe::ImageError::BadEntryPoint:
+        return LoadError::BadEntryPoint;
+    case pe::ImageError::TooLarge:
+        return LoadError::OutOfMemory;
+    }
+    return LoadError::OutOfMemory;
 }
 
 using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, void*);
@@ -101,191 +150,27 @@ DWORD protectionFromBits(unsigned bits) noexcept
     }
 }
 
-struct Headers {
-    IMAGE_FILE_HEADER file {};
-    IMAGE_OPTIONAL_HEADER32 optional {};
-    size_t directories = 0;
-    std::vector<IMAGE_SECTION_HEADER> sections;
-
-    IMAGE_DATA_DIRECTORY directory(size_t index) const noexcept
-    {
-        return index < directories ? optional.DataDirectory[index] : IMAGE_DATA_DIRECTORY {};
-    }
-};
-
-// Checks everything that can be checked before the image is mapped.
-LoadError readHeaders(const uint8_t* image, size_t size, Headers& h)
-{
-    IMAGE_DOS_HEADER dos;
-    if (!readAt(image, size, 0, dos))
-        return LoadError::Truncated;
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0)
-        return LoadError::BadDosHeader;
-    const size_t nt = static_cast<size_t>(dos.e_lfanew);
-    DWORD signature;
-    if (!readAt(image, size, nt, signature) || !readAt(image, size, nt + 4, h.file))
-        return LoadError::Truncated;
-    if (signature != IMAGE_NT_SIGNATURE)
-        return LoadError::BadNtSignature;
-    if (h.file.Machine != IMAGE_FILE_MACHINE_I386)
-        return LoadError::WrongMachine;
-
-    const size_t optionalOffset = nt + 4 + sizeof(IMAGE_FILE_HEADER);
-    const size_t optionalSize = h.file.SizeOfOptionalHeader;
-    const size_t fixedPart = offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
-    if (optionalSize < fixedPart)
-        return LoadError::BadOptionalHeader;
-    if (!fits(optionalOffset, optionalSize, size))
-        return LoadError::Truncated;
-    std::memcpy(&h.optional, image + optionalOffset, std::min(optionalSize, sizeof(h.optional)));
-    const IMAGE_OPTIONAL_HEADER32& o = h.optional;
-    if (o.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
-        return LoadError::BadOptionalHeader;
-    h.directories = std::min<size_t>({o.NumberOfRvaAndSizes, IMAGE_NUMBEROF_DIRECTORY_ENTRIES,
-                                      (optionalSize - fixedPart) / sizeof(IMAGE_DATA_DIRECTORY)});
-
-    const size_t sectionTable = optionalOffset + optionalSize;
-    const size_t sectionBytes = size_t {h.file.NumberOfSections} * sizeof(IMAGE_SECTION_HEADER);
-    if (!fits(sectionTable, sectionBytes, size))
-        return LoadError::Truncated;
-    const size_t imageSize = o.SizeOfImage;
-    if (imageSize == 0 || o.SizeOfHeaders < sectionTable + sectionBytes || o.SizeOfHeaders > imageSize)
-        return LoadError::BadOptionalHeader;
-    if (o.SizeOfHeaders > size)
-        return LoadError::Truncated;
-
-    h.sections.resize(h.file.NumberOfSections);
-    if (sectionBytes)
-        std::memcpy(h.sections.data(), image + sectionTable, sectionBytes);
-    for (const IMAGE_SECTION_HEADER& s : h.sections) {
-        // A VirtualSize of 0 means "as long as the raw data", as the system loader reads it.
-        const size_t virtualSize = s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
-        if (virtualSize == 0)
-            continue;
-        if (s.VirtualAddress < o.SizeOfHeaders || !fits(s.VirtualAddress, virtualSize, imageSize))
-            return LoadError::BadSection;
-        const size_t copied = std::min<size_t>(virtualSize, s.SizeOfRawData);
-        if (copied && !fits(s.PointerToRawData, copied, size))
-            return LoadError::BadSection;
-    }
-
-    if (o.AddressOfEntryPoint >= imageSize)
-        return LoadError::BadEntryPoint;
-    const struct {
-        size_t index;
-        LoadError error;
-    } used[] = {{IMAGE_DIRECTORY_ENTRY_EXPORT, LoadError::BadOptionalHeader},
-                {IMAGE_DIRECTORY_ENTRY_IMPORT, LoadError::BadImport},
-                {IMAGE_DIRECTORY_ENTRY_RESOURCE, LoadError::BadOptionalHeader},
-                {IMAGE_DIRECTORY_ENTRY_BASERELOC, LoadError::BadRelocation},
-                {IMAGE_DIRECTORY_ENTRY_TLS, LoadError::BadEntryPoint}};
-    for (const auto& u : used) {
-        IMAGE_DATA_DIRECTORY d = h.directory(u.index);
-        if (d.VirtualAddress && !fits(d.VirtualAddress, d.Size, imageSize))
-            return u.error;
-    }
-    return LoadError::None;
-}
-
-LoadError relocate(uint8_t* base, size_t imageSize, IMAGE_DATA_DIRECTORY dir, uint32_t delta)
-{
-    if (delta == 0 || dir.VirtualAddress == 0)
-        return LoadError::None;
-    const uint8_t* blocks = base + dir.VirtualAddress;
-    size_t walked = 0;
-    while (walked < dir.Size) {
-        IMAGE_BASE_RELOCATION block;
-        if (!readAt(blocks, dir.Size, walked, block))
-            return LoadError::BadRelocation;
-        if (block.SizeOfBlock < sizeof(block) || !fits(walked, block.SizeOfBlock, dir.Size))
-            return LoadError::BadRelocation;
-        const size_t count = (block.SizeOfBlock - sizeof(block)) / sizeof(WORD);
-        const uint8_t* entries = blocks + walked + sizeof(block);
-        for (size_t i = 0; i < count; ++i) {
-            WORD entry;
-            std::memcpy(&entry, entries + i * sizeof(WORD), sizeof entry);
-            const unsigned type = entry >> 12;
-            const size_t target = size_t {block.VirtualAddress} + (entry & 0x0FFF);
-            switch (type) {
-            case IMAGE_REL_BASED_ABSOLUTE:
-                break;
-            case IMAGE_REL_BASED_HIGHLOW: {
-                if (!fits(target, 4, imageSize))
-                    return LoadError::BadRelocation;
-                uint32_t value;
-                std::memcpy(&value, base + target, 4);
-                value += delta;
-                std::memcpy(base + target, &value, 4);
-                break;
-            }
-            case IMAGE_REL_BASED_HIGH:
-            case IMAGE_REL_BASED_LOW: {
-                if (!fits(target, 2, imageSize))
-                    return LoadError::BadRelocation;
-                uint16_t value;
-                std::memcpy(&value, base + target, 2);
-                value +=
-                    type == IMAGE_REL_BASED_HIGH ? static_cast<uint16_t>(delta >> 16) : static_cast<uint16_t>(delta);
-                std::memcpy(base + target, &value, 2);
-                break;
-            }
-            default:
-                return LoadError::BadRelocation;
-            }
-        }
-        walked += block.SizeOfBlock;
-    }
-    return LoadError::None;
-}
-
 // Everything one load attempt acquires; released unless the attempt commits.
 struct Attempt {
     win::VirtualMemory image;
     std::vector<win::ModuleHandle> dependencies;
-    std::vector<void*> tlsCallbacks;
+    std::vector<uint32_t> tlsCallbacks;
 
     uint8_t* base() const noexcept { return static_cast<uint8_t*>(image.get()); }
 };
 
-// A VirtualSize of 0 means "as long as the raw data", as the system loader reads it.
-size_t virtualSizeOf(const IMAGE_SECTION_HEADER& s) noexcept
-{
-    return s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
-}
-
 // Reserves and commits SizeOfImage bytes: at ImageBase for an image that
 // cannot be moved, anywhere otherwise.
-LoadError reserveImage(const Headers& h, win::VirtualMemory& image)
+LoadError reserveImage(const pe::Headers& h, win::VirtualMemory& image)
 {
-    const IMAGE_OPTIONAL_HEADER32& o = h.optional;
-    if (h.file.Characteristics & IMAGE_FILE_RELOCS_STRIPPED) {
+    const pe::OptionalHeader32& o = h.optional;
+    if (h.file.Characteristics & pe::kRelocsStripped) {
         image.reset(VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(o.ImageBase)), o.SizeOfImage,
                                  MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
         return image ? LoadError::None : LoadError::NoRelocations;
     }
     image.reset(VirtualAlloc(nullptr, o.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
     return image ? LoadError::None : LoadError::OutOfMemory;
-}
-
-// Copies the headers and each section's raw data. Fresh pages are zero,
-// which is the fill past each section's raw data.
-LoadError copyImage(const uint8_t* image, size_t size, const Headers& h, uint8_t* base)
-{
-    const size_t imageSize = h.optional.SizeOfImage;
-    if (!fits(0, h.optional.SizeOfHeaders, imageSize))
-        return LoadError::BadOptionalHeader;
-    if (!fits(0, h.optional.SizeOfHeaders, size))
-        return LoadError::Truncated;
-    std::memcpy(base, image, h.optional.SizeOfHeaders);
-    for (const IMAGE_SECTION_HEADER& s : h.sections) {
-        const size_t copied = std::min<size_t>(virtualSizeOf(s), s.SizeOfRawData);
-        if (!copied)
-            continue;
-        if (!fits(s.VirtualAddress, copied, imageSize) || !fits(s.PointerToRawData, copied, size))
-            return LoadError::BadSection;
-        std::memcpy(base + s.VirtualAddress, image + s.PointerToRawData, copied);
-    }
-    return LoadError::None;
 }
 
 // Writes an interception thunk for real at thunk:
@@ -308,45 +193,19 @@ void writeThunk(uint8_t* thunk, FARPROC real, const Replacement& r) noexcept
     thunk[17] = 0xC3;
 }
 
-// TLS callbacks: a null-terminated array of (relocated) addresses, each of
-// which must lie inside the image.
-LoadError readTlsCallbacks(const uint8_t* base, size_t imageSize, IMAGE_DATA_DIRECTORY dir,
-                           std::vector<void*>& callbacks)
-{
-    if (!dir.VirtualAddress)
-        return LoadError::None;
-    IMAGE_TLS_DIRECTORY32 tls;
-    if (!readAt(base, imageSize, dir.VirtualAddress, tls))
-        return LoadError::BadEntryPoint;
-    if (!tls.AddressOfCallBacks)
-        return LoadError::None;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
-    for (size_t at = tls.AddressOfCallBacks - start;; at += 4) {
-        DWORD callback;
-        if (!readAt(base, imageSize, at, callback))
-            return LoadError::BadEntryPoint;
-        if (callback == 0)
-            break;
-        if (callback - start >= imageSize)
-            return LoadError::BadEntryPoint;
-        callbacks.push_back(reinterpret_cast<void*>(static_cast<uintptr_t>(callback)));
-    }
-    return LoadError::None;
-}
-
 // Gives each page the union of what the sections on it ask for.
-void protectPages(uint8_t* base, size_t imageSize, const std::vector<IMAGE_SECTION_HEADER>& sections)
+void protectPages(uint8_t* base, size_t imageSize, const std::vector<pe::SectionHeader>& sections)
 {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const size_t page = system.dwPageSize;
     std::vector<unsigned> bits((imageSize + page - 1) / page, 0);
-    for (const IMAGE_SECTION_HEADER& s : sections) {
-        const size_t virtualSize = virtualSizeOf(s);
+    for (const pe::SectionHeader& s : sections) {
+        const size_t virtualSize = pe::virtualSizeOf(s);
         if (!virtualSize || !fits(s.VirtualAddress, virtualSize, imageSize))
             continue;
         const DWORD c = s.Characteristics;
-        const unsigned b = ((c & IMAGE_SCN_MEM_EXECUTE) ? 1u : 0u) | ((c & IMAGE_SCN_MEM_WRITE) ? 2u : 0u);
+        const unsigned b = ((c & pe::kSectionExecute) ? 1u : 0u) | ((c & pe::kSectionWrite) ? 2u : 0u);
         for (size_t p = s.VirtualAddress / page; p <= (s.VirtualAddress + virtualSize - 1) / page; ++p)
             bits[p] |= b;
     }
@@ -390,27 +249,30 @@ LoadError ModuleLoader::load(const void* image, size_t size)
 
 LoadError ModuleLoader::map(const uint8_t* image, size_t size)
 {
-    Headers h;
-    if (LoadError e = readHeaders(image, size, h); e != LoadError::None)
+    pe::Headers h;
+    if (LoadError e = fromImage(pe::readHeaders(image, size, h)); e != LoadError::None)
         return e;
-    const IMAGE_OPTIONAL_HEADER32& o = h.optional;
+    const pe::OptionalHeader32& o = h.optional;
     const size_t imageSize = o.SizeOfImage;
 
     Attempt attempt;
     if (LoadError e = reserveImage(h, attempt.image); e != LoadError::None)
         return e;
     uint8_t* base = attempt.base();
-    if (LoadError e = copyImage(image, size, h, base); e != LoadError::None)
+    if (LoadError e = fromImage(pe::layOut(image, size, h, base)); e != LoadError::None)
         return e;
-    const uint32_t delta = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)) - o.ImageBase;
-    if (LoadError e = relocate(base, imageSize, h.directory(IMAGE_DIRECTORY_ENTRY_BASERELOC), delta);
+    const uint32_t loadedBase = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base));
+    const uint32_t delta = loadedBase - o.ImageBase;
+    if (LoadError e = fromImage(pe::relocate(base, imageSize, h.directory(pe::kRelocationDirectory), delta));
         e != LoadError::None)
         return e;
-    if (LoadError e = bindImports(base, imageSize, h.directory(IMAGE_DIRECTORY_ENTRY_IMPORT), attempt.dependencies);
+    if (LoadError e = bindImports(base, imageSize, h.directory(pe::kImportDirectory), attempt.dependencies);
         e != LoadError::None)
         return e;
     sealThunkPages();
-    if (LoadError e = readTlsCallbacks(base, imageSize, h.directory(IMAGE_DIRECTORY_ENTRY_TLS), attempt.tlsCallbacks);
+    std::vector<uint32_t> callbacks;
+    if (LoadError e =
+            fromImage(pe::readTlsCallbacks(base, imageSize, h.directory(pe::kTlsDirectory), loadedBase, callbacks));
         e != LoadError::None)
         return e;
     protectPages(base, imageSize, h.sections);
@@ -421,80 +283,80 @@ LoadError ModuleLoader::map(const uint8_t* image, size_t size)
     base_ = base;
     imageSize_ = imageSize;
     entry_ = o.AddressOfEntryPoint ? base + o.AddressOfEntryPoint : nullptr;
-    tlsCallbacks_ = std::move(attempt.tlsCallbacks);
-    exports_ = h.directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
-    resources_ = h.directory(IMAGE_DIRECTORY_ENTRY_RESOURCE);
+    tlsCallbacks_.clear();
+    for (uint32_t callback : callbacks)
+        tlsCallbacks_.push_back(reinterpret_cast<void*>(static_cast<uintptr_t>(callback)));
+    exports_ = h.directory(pe::kExportDirectory);
+    resources_ = h.directory(pe::kResourceDirectory);
     return attach();
 }
 
-// The descriptor list ends at the first descriptor with no name. Each DLL
-// named is loaded and kept in dependencies, in the order of loading.
-LoadError ModuleLoader::bindImports(uint8_t* base, size_t imageSize, IMAGE_DATA_DIRECTORY dir,
+// Each DLL named is loaded and kept in dependencies, in the order of loading;
+// each of its imports is bound before the next DLL is loaded.
+LoadError ModuleLoader::bindImports(uint8_t* base, size_t imageSize, pe::DataDirectory dir,
                                     std::vector<win::ModuleHandle>& dependencies)
 {
-    if (!dir.VirtualAddress)
-        return LoadError::None;
-    for (size_t at = dir.VirtualAddress;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        IMAGE_IMPORT_DESCRIPTOR d;
-        if (!readAt(base, imageSize, at, d))
-            return LoadError::BadImport;
-        if (d.Name == 0)
-            break;
-        const char* dll = textAt(base, imageSize, d.Name);
-        if (!dll || d.FirstThunk == 0)
-            return LoadError::BadImport;
-        win::ModuleHandle module(LoadLibraryA(dll));
-        if (!module)
-            return LoadError::DependencyMissing;
-        HMODULE handle = module.get();
-        dependencies.push_back(std::move(module));
-        if (LoadError e = bindFunctions(base, imageSize, d, dll, handle); e != LoadError::None)
-            return e;
-    }
-    return LoadError::None;
+    class Binder final : public pe::ImportVisitor {
+    public:
+        Binder(ModuleLoader& loader, uint8_t* base, std::vector<win::ModuleHandle>& dependencies)
+            : loader_(loader)
+            , base_(base)
+            , dependencies_(dependencies)
+        {
+        }
+        bool dll(const char* name) override
+        {
+            win::ModuleHandle module(LoadLibraryA(name));
+            if (!module) {
+                error = LoadError::DependencyMissing;
+                return false;
+            }
+            dll_ = name;
+            module_ = module.get();
+            dependencies_.push_back(std::move(module));
+            return true;
+        }
+        // Fills the import's address table slot.
+        bool function(const pe::ImportEntry& entry) override
+        {
+            FARPROC function = nullptr;
+            error = loader_.resolveImport(dll_, module_, entry, function);
+            if (error == LoadError::None && !function)
+                error = LoadError::ImportMissing;
+            if (error != LoadError::None)
+                return false;
+            const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
+            std::memcpy(base_ + entry.slot, &address, 4);
+            return true;
+        }
+        LoadError error = LoadError::None;
+
+    private:
+        ModuleLoader& loader_;
+        uint8_t* base_;
+        std::vector<win::ModuleHandle>& dependencies_;
+        const char* dll_ = nullptr;
+        HMODULE module_ = nullptr;
+    };
+    Binder binder(*this, base, dependencies);
+    if (LoadError e = fromImage(pe::walkImports(base, imageSize, dir, binder)); e != LoadError::None)
+        return e;
+    return binder.error;
 }
 
-// Fills one DLL's import address table (FirstThunk) from its lookup table
-// (OriginalFirstThunk, or the address table itself when there is none).
-LoadError ModuleLoader::bindFunctions(uint8_t* base, size_t imageSize, const IMAGE_IMPORT_DESCRIPTOR& d,
-                                      const char* dll, HMODULE module)
+// Looks one import up by ordinal or by name; a name the replacement lookup
+// answers for becomes a thunk into the replacement. function stays null when
+// the DLL lacks the import.
+LoadError ModuleLoader::resolveImport(const char* dll, HMODULE module, const pe::ImportEntry& entry, FARPROC& function)
 {
-    const size_t lookupTable = d.OriginalFirstThunk ? d.OriginalFirstThunk : d.FirstThunk;
-    for (size_t i = 0;; ++i) {
-        DWORD entry;
-        const size_t slot = d.FirstThunk + i * 4;
-        if (!readAt(base, imageSize, lookupTable + i * 4, entry) || !fits(slot, 4, imageSize))
-            return LoadError::BadImport;
-        if (entry == 0)
-            break;
-        FARPROC function = nullptr;
-        if (LoadError e = resolveImport(base, imageSize, dll, module, entry, function); e != LoadError::None)
-            return e;
-        if (!function)
-            return LoadError::ImportMissing;
-        const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
-        std::memcpy(base + slot, &address, 4);
-    }
-    return LoadError::None;
-}
-
-// Looks one lookup-table entry up by ordinal or by name; a name the
-// replacement lookup answers for becomes a thunk into the replacement.
-// function stays null when the DLL lacks the import.
-LoadError ModuleLoader::resolveImport(const uint8_t* base, size_t imageSize, const char* dll, HMODULE module,
-                                      DWORD entry, FARPROC& function)
-{
-    if (IMAGE_SNAP_BY_ORDINAL32(entry)) {
-        function = GetProcAddress(module, MAKEINTRESOURCEA(IMAGE_ORDINAL32(entry)));
+    if (entry.byOrdinal) {
+        function = GetProcAddress(module, MAKEINTRESOURCEA(entry.ordinal));
         return LoadError::None;
     }
-    const char* name = entry <= SIZE_MAX - 2 ? textAt(base, imageSize, size_t {entry} + 2) : nullptr;
-    if (!name)
-        return LoadError::BadImport;
-    function = GetProcAddress(module, name);
+    function = GetProcAddress(module, entry.name);
     if (!function || !lookup_)
         return LoadError::None;
-    const std::optional<Replacement> r = lookup_(dll, name);
+    const std::optional<Replacement> r = lookup_(dll, entry.name);
     if (!r)
         return LoadError::None;
     function = intercept(function, *r);
@@ -573,68 +435,23 @@ void* ModuleLoader::findExport(const char* name) const
 {
     if (!base_ || !name)
         return nullptr;
-    const IMAGE_DATA_DIRECTORY dir = exports_;
-    IMAGE_EXPORT_DIRECTORY e;
-    if (!dir.VirtualAddress || !readAt(base_, imageSize_, dir.VirtualAddress, e))
-        return nullptr;
-    const size_t names = e.NumberOfNames;
-    if (!fits(e.AddressOfNames, uint64_t {names} * 4, imageSize_) ||
-        !fits(e.AddressOfNameOrdinals, uint64_t {names} * 2, imageSize_) ||
-        !fits(e.AddressOfFunctions, uint64_t {e.NumberOfFunctions} * 4, imageSize_))
-        return nullptr;
-    for (size_t i = 0; i < names; ++i) {
-        DWORD nameRva;
-        std::memcpy(&nameRva, base_ + e.AddressOfNames + i * 4, 4);
-        const char* candidate = textAt(base_, imageSize_, nameRva);
-        if (!candidate || std::strcmp(candidate, name) != 0)
-            continue;
-        WORD index;
-        std::memcpy(&index, base_ + e.AddressOfNameOrdinals + i * 2, 2);
-        if (index >= e.NumberOfFunctions)
-            return nullptr;
-        DWORD rva;
-        std::memcpy(&rva, base_ + e.AddressOfFunctions + size_t {index} * 4, 4);
-        // An address inside the export directory is a forwarder text, not code.
-        if (rva == 0 || rva >= imageSize_ || (rva >= dir.VirtualAddress && rva - dir.VirtualAddress < dir.Size))
-            return nullptr;
-        return base_ + rva;
-    }
-    return nullptr;
+    const std::optional<uint32_t> offset = pe::findExport(base_, imageSize_, exports_, name);
+    return offset ? base_ + *offset : nullptr;
 }
 
 namespace {
 
-// Finds the entry for key in the resource directory at offset dir (relative
-// to the resource section start). Returns its OffsetToData, or nothing.
-std::optional<DWORD> findResourceEntry(const uint8_t* root, size_t rootSize, size_t dir, const char* key)
+// An identifier (MAKEINTRESOURCEA) or an ANSI name, as FindResourceA takes it.
+pe::ResourceKey resourceKey(const char* key)
 {
-    IMAGE_RESOURCE_DIRECTORY d;
-    if (!readAt(root, rootSize, dir, d))
-        return std::nullopt;
-    const size_t count = size_t {d.NumberOfNamedEntries} + d.NumberOfIdEntries;
-    const bool byId = IS_INTRESOURCE(key);
-    for (size_t i = 0; i < count; ++i) {
-        IMAGE_RESOURCE_DIRECTORY_ENTRY entry;
-        if (!readAt(root, rootSize, dir + sizeof(d) + i * sizeof(entry), entry))
-            return std::nullopt;
-        const bool named = entry.Name & IMAGE_RESOURCE_NAME_IS_STRING;
-        if (byId) {
-            if (!named && (entry.Name & 0xFFFF) == reinterpret_cast<uintptr_t>(key))
-                return entry.OffsetToData;
-            continue;
-        }
-        if (!named)
-            continue;
-        const size_t at = entry.Name & ~IMAGE_RESOURCE_NAME_IS_STRING;
-        WORD length;
-        if (!readAt(root, rootSize, at, length) || !fits(at + 2, size_t {length} * 2, rootSize))
-            continue;
-        std::wstring wide(length, L'\0');
-        std::memcpy(wide.data(), root + at + 2, size_t {length} * 2);
-        if (win::toAnsi(wide) == key)
-            return entry.OffsetToData;
+    pe::ResourceKey k;
+    if (IS_INTRESOURCE(key)) {
+        k.id = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(key));
+        return k;
     }
-    return std::nullopt;
+    k.byId = false;
+    k.match = [key](std::u16string_view name) { return win::toAnsi(std::wstring(name.begin(), name.end())) == key; };
+    return k;
 }
 
 } // namespace
@@ -643,25 +460,11 @@ std::optional<ResourceData> ModuleLoader::findResource(const char* type, const c
 {
     if (!base_ || !type || !name)
         return std::nullopt;
-    const IMAGE_DATA_DIRECTORY dir = resources_;
-    if (!dir.VirtualAddress)
+    const std::optional<pe::ResourceLocation> found =
+        pe::findResource(base_, imageSize_, resources_, resourceKey(type), resourceKey(name), language);
+    if (!found)
         return std::nullopt;
-    const uint8_t* root = base_ + dir.VirtualAddress;
-    // Each level must lead to a subdirectory, the last to a data entry.
-    std::optional<DWORD> t = findResourceEntry(root, dir.Size, 0, type);
-    if (!t || !(*t & IMAGE_RESOURCE_DATA_IS_DIRECTORY))
-        return std::nullopt;
-    std::optional<DWORD> n = findResourceEntry(root, dir.Size, *t & ~IMAGE_RESOURCE_DATA_IS_DIRECTORY, name);
-    if (!n || !(*n & IMAGE_RESOURCE_DATA_IS_DIRECTORY))
-        return std::nullopt;
-    std::optional<DWORD> l =
-        findResourceEntry(root, dir.Size, *n & ~IMAGE_RESOURCE_DATA_IS_DIRECTORY, MAKEINTRESOURCEA(language));
-    if (!l || (*l & IMAGE_RESOURCE_DATA_IS_DIRECTORY))
-        return std::nullopt;
-    IMAGE_RESOURCE_DATA_ENTRY data;
-    if (!readAt(root, dir.Size, *l, data) || !fits(data.OffsetToData, data.Size, imageSize_))
-        return std::nullopt;
-    return ResourceData {base_ + data.OffsetToData, data.Size};
+    return ResourceData {base_ + found->offset, found->size};
 }
 
 std::optional<ResourceData> ModuleLoader::findResource(const char* type, const char* name) const

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/win32/handles.h"
+#include "pe/pe_image.h"
 
 namespace tarn::player {
 
@@ -95,12 +96,9 @@ public:
 private:
     // The steps of load(), in order (module_loader.cpp).
     LoadError map(const uint8_t* image, size_t size);
-    LoadError bindImports(uint8_t* base, size_t imageSize, IMAGE_DATA_DIRECTORY dir,
+    LoadError bindImports(uint8_t* base, size_t imageSize, pe::DataDirectory dir,
                           std::vector<win::ModuleHandle>& dependencies);
-    LoadError bindFunctions(uint8_t* base, size_t imageSize, const IMAGE_IMPORT_DESCRIPTOR& descriptor, const char* dll,
-                            HMODULE module);
-    LoadError resolveImport(const uint8_t* base, size_t imageSize, const char* dll, HMODULE module, DWORD entry,
-                            FARPROC& function);
+    LoadError resolveImport(const char* dll, HMODULE module, const pe::ImportEntry& entry, FARPROC& function);
     FARPROC intercept(FARPROC real, const Replacement& replacement);
     void sealThunkPages();
     LoadError attach();
@@ -111,8 +109,8 @@ private:
     uint8_t* base_ = nullptr;
     size_t imageSize_ = 0;
     void* entry_ = nullptr;
-    IMAGE_DATA_DIRECTORY exports_ {};
-    IMAGE_DATA_DIRECTORY resources_ {};
+    pe::DataDirectory exports_ {};
+    pe::DataDirectory resources_ {};
     std::vector<void*> tlsCallbacks_;
     std::vector<win::ModuleHandle> dependencies_;
     std::vector<win::VirtualMemory> thunkPages_; // executable pages of 18-byte thunks
