@@ -211,8 +211,9 @@ struct Movie {
 
 class ProjectReader {
 public:
-    explicit ProjectReader(fs::path base)
+    ProjectReader(fs::path base, const FileReader& readFile)
         : base_(std::move(base))
+        , readFile_(readFile)
     {
     }
 
@@ -229,7 +230,7 @@ private:
         fs::path resolved = pathFromUtf8(name);
         if (resolved.is_relative())
             resolved = base_ / resolved;
-        auto bytes = readFile(resolved);
+        auto bytes = readFile_(resolved);
         if (!bytes)
             throw ProjectError {path, bytes.error()};
         return std::move(bytes.value());
@@ -284,6 +285,7 @@ private:
     FormDefinition form(const json& value, const std::string& path, std::size_t index, const std::u16string& title);
 
     fs::path base_;
+    const FileReader& readFile_;
 };
 
 FormDefinition ProjectReader::form(const json& value, const std::string& path, std::size_t index,
@@ -548,12 +550,18 @@ json parseStrict(std::string_view text, std::string& error)
 
 Result<ProjectSettings> parseProject(std::string_view text, const fs::path& baseFolder, const std::string& name)
 {
+    return parseProject(text, baseFolder, name, readFile);
+}
+
+Result<ProjectSettings> parseProject(std::string_view text, const fs::path& baseFolder, const std::string& name,
+                                     const FileReader& readFile)
+{
     std::string error;
     const json root = parseStrict(text, error);
     if (!error.empty())
         return fail(name + ": " + error);
     try {
-        ProjectSettings settings = ProjectReader(baseFolder).read(root);
+        ProjectSettings settings = ProjectReader(baseFolder, readFile).read(root);
         // The writer refuses values that the chosen versions cannot store.
         tarn::Bytes block;
         if (!settings.serialize(block, &error))

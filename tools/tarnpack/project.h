@@ -6,9 +6,11 @@
 #pragma once
 
 #include "settings/project_settings.h"
+#include "files.h"
 #include "result.h"
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace tarnpack {
@@ -21,5 +23,11 @@ Result<tarn::ProjectSettings> loadProject(const std::filesystem::path& projectFi
 // and name is what messages call it.
 Result<tarn::ProjectSettings> parseProject(std::string_view json, const std::filesystem::path& baseFolder,
                                            const std::string& name);
+
+// The same, with the files the project names read through readFile (given
+// the path resolved against baseFolder) instead of from the file system.
+using FileReader = std::function<Result<Bytes>(const std::filesystem::path&)>;
+Result<tarn::ProjectSettings> parseProject(std::string_view json, const std::filesystem::path& baseFolder,
+                                           const std::string& name, const FileReader& readFile);
 
 } // namespace tarnpack
