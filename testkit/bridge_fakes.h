@@ -22,7 +22,15 @@ public:
 
     std::vector<std::u16string> xmlRequests;
     std::vector<std::pair<std::u16string, std::u16string>> callVariables; // (name, joined arguments)
+    std::vector<std::pair<std::u16string, std::u16string>> variablesSet; // through setVariable
+    std::vector<std::u16string> labels; // through gotoLabel
     bool playerAccepts = true;
+
+    void setVariable(std::u16string_view name, std::u16string_view value) override
+    {
+        variablesSet.emplace_back(name, value);
+    }
+    void gotoLabel(std::u16string_view label) override { labels.emplace_back(label); }
 
 protected:
     bool invokeXml(const std::u16string& xml) override

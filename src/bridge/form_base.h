@@ -152,6 +152,42 @@ public:
     virtual void enableCloseEvents() { }
     virtual void setMouseEndsScreensaver(bool /*on*/) { }
     virtual void setKeyEndsScreensaver(bool /*on*/) { }
+    // The form's menu bar, by caption: top-level menus, their items and
+    // separators. Naming a menu or item that does not exist changes nothing.
+    virtual void addMenu(std::u16string_view /*menu*/) { }
+    virtual void removeMenu(std::u16string_view /*menu*/) { }
+    virtual void addItem(std::u16string_view /*menu*/, std::u16string_view /*item*/) { }
+    virtual void addSeparator(std::u16string_view /*menu*/) { }
+    virtual void setItemChecked(std::u16string_view /*menu*/, std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void setItemEnabled(std::u16string_view /*menu*/, std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void setItemVisible(std::u16string_view /*menu*/, std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void removeItem(std::u16string_view /*menu*/, std::u16string_view /*item*/) { }
+    // What a click on each menu does after its event record: "function",
+    // "variable" or "frame"; anything else nothing more.
+    virtual void setMainMenuHandler(std::u16string_view /*mode*/) { }
+    virtual void setContextMenuHandler(std::u16string_view /*mode*/) { }
+    virtual void setTrayMenuHandler(std::u16string_view /*mode*/) { }
+    // The application's tray menu and context menu, which every form can
+    // reach.
+    virtual void addTraySeparator() { }
+    virtual void addTrayItem(std::u16string_view /*item*/) { }
+    virtual void setTrayItemChecked(std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void setTrayItemEnabled(std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void setTrayItemVisible(std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void removeTrayItem(std::u16string_view /*item*/) { }
+    virtual void addContextSeparator() { }
+    virtual void addContextItem(std::u16string_view /*item*/) { }
+    virtual void setContextItemChecked(std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void setContextItemEnabled(std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void setContextItemVisible(std::u16string_view /*item*/, bool /*on*/) { }
+    virtual void removeContextItem(std::u16string_view /*item*/) { }
+    virtual void disableContextMenu() { }
+    virtual void enableContextMenu() { }
+    // Two texts the application keeps for the movie to read back.
+    virtual std::u16string trayHandlerText() const { return u"function"; }
+    virtual void setTrayHandlerText(std::u16string_view /*text*/) { }
+    virtual std::u16string popupHandlerText() const { return u"function"; }
+    virtual void setPopupHandlerText(std::u16string_view /*text*/) { }
     // The application's tray icon, which every form can reach: take it away,
     // give it the picture of an icon file, show it again, its tip, and a
     // balloon (kind "info", "warning", "error" or anything else for none;

@@ -90,6 +90,32 @@ void raiseSplashClosed(FormBase& form)
     raiseStatus(form, u"onSplashClosed", u"", u"", u"SplashClosed", true);
 }
 
+void raiseMenuClick(FormBase& form, MenuKind kind, std::u16string_view caption, std::u16string_view handlerMode)
+{
+    std::u16string_view prefix, menuClass;
+    switch (kind) {
+    case MenuKind::Main:
+        prefix = u"MenuClick_", menuClass = u"Menu.Main";
+        break;
+    case MenuKind::Context:
+        prefix = u"ContextMenuClick_", menuClass = u"Menu.Context";
+        break;
+    case MenuKind::Tray:
+        prefix = u"TrayMenuClick_", menuClass = u"Menu.Tray";
+        break;
+    }
+    const std::u16string name = menuItemName(caption);
+    const std::u16string type = std::u16string(prefix) + name;
+    const EventProperty properties[] = {{u"status", u"true"}};
+    form.raiseEvent(kDispatchEvent, eventText(type, menuClass, u"", properties), u"{}");
+    if (handlerMode == u"function")
+        form.raiseEvent(u"on" + type, u"true", u"");
+    else if (handlerMode == u"variable")
+        form.setVariable(u"menu_" + name, u"true");
+    else if (handlerMode == u"frame")
+        form.gotoLabel(name);
+}
+
 void raiseReposition(FormBase& form, int32_t x, int32_t y)
 {
     const std::u16string left = number(x), top = number(y);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/form_base.h"
+#include "forms/menus.h"
 
 namespace tarn {
 
@@ -30,6 +31,13 @@ void raiseAppMinimize(FormBase& form);
 void raiseAppRestore(FormBase& form);
 // The splash window has closed (raised on the main form).
 void raiseSplashClosed(FormBase& form);
+// A menu item was picked: first the event record ("MenuClick_",
+// "ContextMenuClick_" or "TrayMenuClick_" + the item's name, class
+// "Menu.Main", "Menu.Context" or "Menu.Tray"), then what the form's handler
+// mode for that menu asks: "function" calls onMenuClick_<name> (and so on)
+// with "true", "variable" sets the movie variable menu_<name> to "true",
+// "frame" sends the movie to the label <name>; any other mode nothing more.
+void raiseMenuClick(FormBase& form, MenuKind kind, std::u16string_view caption, std::u16string_view handlerMode);
 void raiseReposition(FormBase& form, int32_t x, int32_t y);
 void raiseAppFocusChange(FormBase& form, bool active);
 void raiseEdgeHit(FormBase& form, EdgeHit edge);

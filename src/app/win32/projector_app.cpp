@@ -61,6 +61,17 @@ public:
     std::u16string modalResult() const override { return app_.applicationClass().modalResult(); }
 
     void showSplash() override { app_.showSplash(); }
+    MenuItem* addApplicationMenuItem(MenuKind kind, std::u16string_view caption, bool separator) override
+    {
+        return app_.addMenuItem(kind, caption, separator);
+    }
+    MenuTable* applicationMenu(MenuKind kind) override { return app_.menuTable(kind); }
+    void setContextMenuEnabled(bool on) override { app_.setContextMenuEnabled(on); }
+    std::u16string trayHandlerText() const override { return app_.trayHandlerText(); }
+    void setTrayHandlerText(std::u16string_view text) override { app_.setTrayHandlerText(text); }
+    std::u16string popupHandlerText() const override { return app_.popupHandlerText(); }
+    void setPopupHandlerText(std::u16string_view text) override { app_.setPopupHandlerText(text); }
+    void showContextMenu(Form&, POINT at) override { app_.showContextMenu(at); }
     bool minimizeRequested(Form& form) override
     {
         app_.minimize(form.index());
@@ -466,15 +477,43 @@ void ProjectorApp::onTrayNotify(WPARAM iconId, LPARAM notification)
     }
 }
 
+MenuItem* ProjectorApp::addMenuItem(MenuKind kind, std::u16string_view caption, bool separator)
+{
+    MenuTable* table = menuTable(kind);
+    HMENU bar = kind == MenuKind::Tray ? trayMenuBar_.get() : popupMenuBar_.get();
+    if (!table || !mainForm_ || !bar)
+        return nullptr;
+    return &table->add(caption, ::GetSubMenu(bar, 0), mainForm_->takeMenuItemId(), separator);
+}
+
+MenuTable* ProjectorApp::menuTable(MenuKind kind)
+{
+    switch (kind) {
+    case MenuKind::Tray:
+        return &trayMenu_;
+    case MenuKind::Context:
+        return &contextMenu_;
+    case MenuKind::Main:
+        break;
+    }
+    return nullptr;
+}
+
+void ProjectorApp::showPopup(HMENU bar, const MenuTable& table, POINT at)
+{
+    if (mainForm_ && bar)
+        trackMenuPopup(::GetSubMenu(bar, 0), table, mainForm_->window(), at);
+}
+
 void ProjectorApp::showTrayMenu(POINT at)
 {
-    HMENU popup = trayMenuBar_ ? ::GetSubMenu(trayMenuBar_.get(), 0) : nullptr;
-    if (!mainForm_ || !popup || ::GetMenuItemCount(popup) <= 0)
-        return;
-    HWND main = mainForm_->window();
-    ::SetForegroundWindow(main);
-    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, 0, main, nullptr);
-    ::PostMessageW(main, WM_USER, 0, 0);
+    showPopup(trayMenuBar_.get(), trayMenu_, at);
+}
+
+void ProjectorApp::showContextMenu(POINT at)
+{
+    if (contextMenuEnabled_)
+        showPopup(popupMenuBar_.get(), contextMenu_, at);
 }
 
 void ProjectorApp::showSplash()

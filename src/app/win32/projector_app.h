@@ -29,6 +29,7 @@
 #include "app/win32/startup_seams.h"
 #include "app/win32/tray_icon.h"
 #include "bridge/win32/platform_services.h"
+#include "forms/menus.h"
 #include "forms/win32/application_form.h"
 #include "classes/application_module.h"
 
@@ -105,8 +106,21 @@ public:
     // A notification of the icon (WM_USER + 1 at the main form): the tray
     // menu, the restore on a double click, the balloon's click.
     void onTrayNotify(WPARAM iconId, LPARAM notification);
-    // The tray popup at a screen position, commands going to the main form.
+    // The tray popup and the form context menu at a screen position, rebuilt
+    // from their records; their commands go to the main form. The context
+    // menu only while it is enabled.
     void showTrayMenu(POINT at);
+    void showContextMenu(POINT at);
+    // A new tray or context menu record: its command id from the main form's
+    // count, the menu's popup as its list. Null without a main form.
+    MenuItem* addMenuItem(MenuKind kind, std::u16string_view caption, bool separator);
+    MenuTable* menuTable(MenuKind kind);
+    void setContextMenuEnabled(bool on) { contextMenuEnabled_ = on; }
+    bool contextMenuEnabled() const { return contextMenuEnabled_; }
+    std::u16string trayHandlerText() const { return trayHandlerText_; }
+    void setTrayHandlerText(std::u16string_view text) { trayHandlerText_ = text; }
+    std::u16string popupHandlerText() const { return popupHandlerText_; }
+    void setPopupHandlerText(std::u16string_view text) { popupHandlerText_ = text; }
     // The splash, once: when the main form first appears with its movie.
     void showSplash();
 
@@ -144,6 +158,9 @@ private:
     win::IconHandle loadTrayPicture() const;
     void applyModes();
     bool createMenuBars();
+    // Shows a popup of one of the menu bars, rebuilt from table, at a screen
+    // position, owned by the main form.
+    void showPopup(HMENU bar, const MenuTable& table, POINT at);
     // The forms of the settings, in order, the main form (index 0) first;
     // false when one cannot be created.
     bool createForms(int runMode);
@@ -172,6 +189,11 @@ private:
     win::ComPtr<ITaskbarList> taskbarList_;
     win::WindowHandle ownerWindow_;
     TrayIcon trayIcon_;
+    MenuTable trayMenu_ {MenuKind::Tray};
+    MenuTable contextMenu_ {MenuKind::Context};
+    bool contextMenuEnabled_ = true;
+    std::u16string trayHandlerText_ = u"function";
+    std::u16string popupHandlerText_ = u"function";
     bool splashShown_ = false;
 
     std::u16string workingDirectory_;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace tarn {
 
 class FormBase;
@@ -25,6 +27,10 @@ public:
     virtual FormBase& bridgeForm() = 0;
     virtual HWND window() const = 0;
     virtual bool closed() const = 0;
+    // A command id from the form's own count, for the application's tray and
+    // context menus (taken from the main form's, so that its menu bar and
+    // those menus never share an id).
+    virtual int32_t takeMenuItemId() = 0;
 };
 
 } // namespace tarn

@@ -427,7 +427,8 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_COMMAND:
-        if (application().menuCommand(*this, wParam))
+        // Menus send a zero notification code and no control.
+        if (HIWORD(wParam) == 0 && lParam == 0 && menuCommand(LOWORD(wParam)))
             return 0;
         break;
     case WM_SYSCOMMAND:
@@ -448,7 +449,8 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_INITMENU:
-        application().menuOpening(*this, reinterpret_cast<HMENU>(wParam));
+        if (menuBar_ && reinterpret_cast<HMENU>(wParam) == menuBar_)
+            rebuildMenuBar();
         break;
     case WM_SIZING: {
         RECT r {};

@@ -33,6 +33,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@
 #include "forms/flash_vars.h"
 #include "forms/form_events.h"
 #include "forms/form_geometry.h"
+#include "forms/menus.h"
 #include "bridge/form_base.h"
 
 namespace tarn {
@@ -70,9 +72,20 @@ public:
     // application minimized what was to be minimized (default processing is
     // then skipped: it would show a form hidden into the tray again).
     virtual bool minimizeRequested(Form&) { return false; }
-    // WM_COMMAND from a menu; true when it was a menu command of the form's.
-    virtual bool menuCommand(Form&, WPARAM) { return false; }
-    virtual void menuOpening(Form&, HMENU) { }
+    // The application's tray and context menus: a new record (a command id
+    // from the main form's count, the application's popup as its list), or
+    // null without a main form; and the records of each.
+    virtual MenuItem* addApplicationMenuItem(MenuKind, std::u16string_view /*caption*/, bool /*separator*/)
+    {
+        return nullptr;
+    }
+    virtual MenuTable* applicationMenu(MenuKind) { return nullptr; }
+    virtual void setContextMenuEnabled(bool) { }
+    // The application's two handler texts, kept for the movie to read back.
+    virtual std::u16string trayHandlerText() const { return u"function"; }
+    virtual void setTrayHandlerText(std::u16string_view) { }
+    virtual std::u16string popupHandlerText() const { return u"function"; }
+    virtual void setPopupHandlerText(std::u16string_view) { }
     // The tray icon's notification, received by the main form.
     virtual void trayNotification(Form&, WPARAM, LPARAM) { }
     // The application's tray icon, as the form operations of the same names
@@ -85,7 +98,7 @@ public:
                                  std::u16string_view /*kind*/, uint32_t /*timeoutMs*/, std::u16string_view /*handler*/)
     {
     }
-    // The form context menu at a screen position.
+    // The form context menu at a screen position (shown from the main form).
     virtual void showContextMenu(Form&, POINT) { }
     // Every form's window, the calling form's included.
     virtual std::vector<HWND> formWindows() const { return {}; }
@@ -93,6 +106,14 @@ public:
     virtual void clearModalResult() { }
     virtual std::u16string modalResult() const { return {}; }
 };
+
+// Appends what table shows, with each item's check and enable state, to
+// into, or to each item's own list when into is null.
+void appendShownItems(const MenuTable& table, HMENU into);
+// Shows popup, emptied and filled from table, at a screen position: owner
+// comes to the foreground and receives the command; a WM_USER posted to it
+// afterwards lets the menu close properly.
+void trackMenuPopup(HMENU popup, const MenuTable& table, HWND owner, POINT at);
 
 class Form final : public FormBase, public ApplicationForm {
 public:
@@ -131,6 +152,8 @@ public:
     FormBase& bridgeForm() override { return *this; }
     HWND window() const override { return window_.get(); }
     bool closed() const override { return closed_; }
+    int32_t takeMenuItemId() override { return nextMenuItemId_++; }
+    HMENU menuBar() const { return menuBar_; }
 
     // FormBase operations
     int32_t formIndex() const override { return index_; }
@@ -193,6 +216,38 @@ public:
     void enableCloseEvents() override { closeEventsEnabled_ = true; }
     void setMouseEndsScreensaver(bool on) override { mouseEndsScreensaver_ = on; }
     void setKeyEndsScreensaver(bool on) override { keyEndsScreensaver_ = on; }
+    // The menu bar; its items show grayed until enabled.
+    void addMenu(std::u16string_view menu) override;
+    void removeMenu(std::u16string_view menu) override;
+    void addItem(std::u16string_view menu, std::u16string_view item) override;
+    void addSeparator(std::u16string_view menu) override;
+    void setItemChecked(std::u16string_view menu, std::u16string_view item, bool on) override;
+    void setItemEnabled(std::u16string_view menu, std::u16string_view item, bool on) override;
+    void setItemVisible(std::u16string_view menu, std::u16string_view item, bool on) override;
+    void removeItem(std::u16string_view menu, std::u16string_view item) override;
+    void setMainMenuHandler(std::u16string_view mode) override { mainMenuHandler_ = mode; }
+    void setContextMenuHandler(std::u16string_view mode) override { contextMenuHandler_ = mode; }
+    void setTrayMenuHandler(std::u16string_view mode) override { trayMenuHandler_ = mode; }
+    // The application's tray and context menus; their items are enabled at
+    // once.
+    void addTraySeparator() override;
+    void addTrayItem(std::u16string_view item) override;
+    void setTrayItemChecked(std::u16string_view item, bool on) override;
+    void setTrayItemEnabled(std::u16string_view item, bool on) override;
+    void setTrayItemVisible(std::u16string_view item, bool on) override;
+    void removeTrayItem(std::u16string_view item) override;
+    void addContextSeparator() override;
+    void addContextItem(std::u16string_view item) override;
+    void setContextItemChecked(std::u16string_view item, bool on) override;
+    void setContextItemEnabled(std::u16string_view item, bool on) override;
+    void setContextItemVisible(std::u16string_view item, bool on) override;
+    void removeContextItem(std::u16string_view item) override;
+    void disableContextMenu() override;
+    void enableContextMenu() override;
+    std::u16string trayHandlerText() const override;
+    void setTrayHandlerText(std::u16string_view text) override;
+    std::u16string popupHandlerText() const override;
+    void setPopupHandlerText(std::u16string_view text) override;
     void removeTrayIcon() override;
     void setTrayIcon(std::u16string_view iconPath) override;
     void showTrayIcon() override;
@@ -233,6 +288,20 @@ private:
     LRESULT onSize(HWND window, WPARAM wParam);
     void onWindowPosChanged(HWND window);
     void onDropFiles(HDROP drop);
+    // WM_INITMENU for the menu bar: the bar rebuilt from its records.
+    void rebuildMenuBar();
+    // WM_COMMAND from a menu: this form's bar, and at the main form the
+    // application's tray and context menus; true when an item was found.
+    bool menuCommand(int32_t commandId);
+    // The bar, made and attached when there is none; the window grows so the
+    // client area keeps its height.
+    bool ensureMenuBar();
+    // The bar's position of a top-level menu by its caption; -1 for none.
+    int topMenuPosition(std::u16string_view menu) const;
+    // The record of item in menu, when menu is on the bar.
+    MenuItem* barItem(std::u16string_view menu, std::u16string_view item);
+    void keepClientHeight(int height);
+    MenuItem* applicationItem(MenuKind kind, std::u16string_view item);
     bool isPlayerOrControl(HWND window) const;
     static LRESULT CALLBACK playerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handlePlayer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -301,6 +370,17 @@ private:
     SizeLimits sizeLimits_;
     // Set while the window is being moved back within its size limits.
     bool clampingSize_ = false;
+
+    // The menu bar belongs to the window once attached (the window destroys
+    // it with itself); its records and the handler modes of the three menus.
+    HMENU menuBar_ = nullptr;
+    int32_t nextMenuItemId_ = 0;
+    int32_t nextMenuIndex_ = 0;
+    std::map<std::u16string, int32_t, std::less<>> topMenus_;
+    MenuTable barItems_ {MenuKind::Main};
+    std::u16string mainMenuHandler_ = u"function";
+    std::u16string contextMenuHandler_ = u"function";
+    std::u16string trayMenuHandler_ = u"function";
 
     win::BitmapHandle shapeBitmap_;
     // The window style when the last shape was applied.

@@ -80,16 +80,12 @@ bool breakControlModule(const std::wstring& path)
 }
 
 // Start-ups that fail end with -1, silently, and leave no run folder: before
-// the folder is made (no block anywhere; a control module that does not load;
-// a password that cannot be asked for yet) and after it was made and filled
-// with an extension module (a form whose movie is empty, so nothing can be
-// played).
+// the folder is made (no block anywhere; a control module that does not load)
+// and after it was made and filled with an extension module (a form whose
+// movie is empty, so nothing can be played). The password's refusals are
+// the application shell's tests.
 TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder)
 {
-    tarn::ProjectSettings withPassword;
-    withPassword.password = u"secret";
-    withPassword.passwordRequired = true;
-
     const std::wstring brokenControl = copyRuntime(bin() + L"\\brokencontrol.exe");
     if (!breakControlModule(brokenControl))
         GTEST_SKIP() << "the runtime's resources cannot be rewritten here";
@@ -108,7 +104,6 @@ TEST_F(ProjectorRun, FailedStartUpsEndWithMinusOneAndLeaveNoRunFolder)
     const Case cases[] = {
         {"no settings block", copyRuntime(bin() + L"\\plain.exe"), false},
         {"a control module that does not load", brokenControl, false},
-        {"password required", projector(bin() + L"\\password.exe", withPassword), false},
         {"a form without a movie", projector(bin() + L"\\emptymovie.exe", emptyMovie), true},
     };
     for (const Case& c : cases) {
