@@ -495,7 +495,8 @@ TEST_F(FormShapeTest, ATransparentFormsPlayerFollowsItsSize)
     };
     const Step steps[] = {
         {"setWidth", [&] { form->setWidth(u"300"); }},
-        {"setHeight", [&] { form->setHeight(u"210"); }},
+        {"setHeight", [&] { form->setHeight(u"170"); }},
+        {"a status bar", [&] { form->showStatusBar(); }},
         {"a size limit",
          [&] {
              form->setSizeLimits(u"250", u"200", u"50", u"50");
@@ -513,8 +514,9 @@ TEST_F(FormShapeTest, ATransparentFormsPlayerFollowsItsSize)
         EXPECT_EQ(frame.cx, want.cx) << "the layered picture is made at the new size";
         EXPECT_EQ(frame.cy, want.cy);
     }
-    EXPECT_EQ(sizeOf(w).cx, 250);
-    EXPECT_EQ(sizeOf(w).cy, 200);
+    EXPECT_EQ(sizeOf(w).cx, 250) << "held to the limit";
+    EXPECT_GT(sizeOf(w).cy, 170) << "grown by the status bar";
+    EXPECT_LE(sizeOf(w).cy, 200);
 
     RECT r {};
     ::GetWindowRect(p, &r);
