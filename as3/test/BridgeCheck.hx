@@ -21,6 +21,10 @@ class BridgeCheck {
 			say("not running in the projector");
 			return;
 		}
+		if (Reflect.field(Lib.current.loaderInfo.parameters, "check") == "forms") {
+			checkForms();
+			return;
+		}
 		var forms:Array<Dynamic> = ovk.forms;
 		say("form " + ovk.formIndex + " is " + ovk.thisForm.id + "; forms "
 			+ [for (f in forms) f.id + (f == ovk.thisForm ? "*" : "") + " (" + f.type + ")"].join(", "));
@@ -32,6 +36,25 @@ class BridgeCheck {
 		ovk.callbackTarget = this;
 		for (type in ["FormResize", "DragDrop"])
 			ovk.addEventListener(type, report);
+	}
+
+	/**
+		The form and its menu bar through the form object and ovk.Menu.Main,
+		then a menu click heard both ways.
+	**/
+	function checkForms() {
+		ovk.thisForm.alpha = 50;
+		say("alpha " + show(ovk.thisForm.alpha));
+		ovk.thisForm.width = 320;
+		say("width " + show(ovk.thisForm.width));
+		ovk.Menu.Main.addMenu("File");
+		ovk.Menu.Main.addItem("File", "Open");
+		ovk.callbackTarget = this;
+		ovk.addEventListener("MenuClick_Open", report);
+	}
+
+	public function onMenuClick_Open(status:String) {
+		say("onMenuClick_Open " + show(status));
 	}
 
 	function report(e:Dynamic) {

@@ -4,6 +4,7 @@
 
 #include "bridge/formats.h"
 #include "bridge/catalogue.h"
+#include "bridge/extension_module.h"
 #include "bridge/handler_contract.h"
 #include "bridge/runtime_module.h"
 #include "bridge/system_information.h"
@@ -71,6 +72,16 @@ bool Bridge::registerModule(std::u16string name, RuntimeModule* module)
         return false;
     std::lock_guard<std::mutex> guard(lock_);
     return modules_.try_emplace(std::move(name), module).second;
+}
+
+bool Bridge::unregisterModule(std::u16string_view name, const RuntimeModule* module)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = modules_.find(name);
+    if (found == modules_.end() || found->second != module)
+        return false;
+    modules_.erase(found);
+    return true;
 }
 
 RuntimeModule* Bridge::findModule(std::u16string_view name) const
@@ -291,6 +302,18 @@ void Bridge::addExtensionLibrary(std::unique_ptr<ExtensionLibrary> library)
     extensionLibraries_.push_back(std::move(library));
 }
 
+void Bridge::setExtensionHost(std::unique_ptr<ExtensionHost> host)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    extensionHost_ = std::move(host);
+}
+
+ExtensionHost* Bridge::extensionHost() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return extensionHost_.get();
+}
+
 void Bridge::setCommandThread(std::unique_ptr<CommandThread> thread)
 {
     // A thread already running is stopped first rather than left running
@@ -333,6 +356,11 @@ void Bridge::unloadAll()
                 module->clearMethods();
         }
         library.reset();
+    }
+    std::unique_ptr<ExtensionHost> host;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        host = std::move(extensionHost_);
     }
 }
 

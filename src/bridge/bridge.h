@@ -28,6 +28,7 @@
 namespace tarn {
 
 class DisplayModeSource;
+class ExtensionHost;
 class FormBase;
 class RuntimeModule;
 
@@ -75,11 +76,14 @@ public:
     // Installs the platform services (all optional, none owned). Call before
     // the first request.
     void setPlatform(const BridgePlatform& platform) { platform_ = platform; }
+    const BridgePlatform& platform() const { return platform_; }
 
     // Enters a module under name; a name already taken keeps its module and
     // false is returned. The module is not owned and must stay alive until
     // unloadAll or the bridge's end.
     bool registerModule(std::u16string name, RuntimeModule* module);
+    // Takes name out of the table when it is module's; false otherwise.
+    bool unregisterModule(std::u16string_view name, const RuntimeModule* module);
     RuntimeModule* findModule(std::u16string_view name) const;
     // Every registered name, in ascending order.
     std::vector<std::u16string> moduleNames() const;
@@ -122,6 +126,11 @@ public:
 
     // Takes ownership of a loaded extension library (in load order).
     void addExtensionLibrary(std::unique_ptr<ExtensionLibrary> library);
+    // The host side of extension modules (the table the instances call back
+    // into); null until the first library is loaded. Taken over here so that
+    // it outlives every library: unloadAll ends it after the last is freed.
+    void setExtensionHost(std::unique_ptr<ExtensionHost> host);
+    ExtensionHost* extensionHost() const;
     // Takes ownership of the running command thread.
     void setCommandThread(std::unique_ptr<CommandThread> thread);
     bool hasCommandThread() const;
@@ -130,8 +139,8 @@ public:
     void stopCommandThread();
     // Ends the bridge's useful life: stops the command thread, empties the
     // module and form tables, then clears each extension library's methods
-    // and frees the libraries in load order. No call or tick can reach a
-    // library after it is freed.
+    // and frees the libraries in load order, and last ends the extension
+    // host. No call or tick can reach a library after it is freed.
     void unloadAll();
 
 private:
@@ -142,6 +151,7 @@ private:
     bool doublesBackslashesFor(int32_t formIndex) const;
 
     mutable std::mutex lock_;
+    std::unique_ptr<ExtensionHost> extensionHost_;
     std::vector<std::unique_ptr<ExtensionLibrary>> extensionLibraries_;
     std::map<std::u16string, RuntimeModule*, std::less<>> modules_;
     std::map<int32_t, FormBase*> forms_;

@@ -9,7 +9,9 @@ bool registerBuiltInClasses(Bridge& bridge, const BuiltInClasses& classes, RunMo
     RuntimeModule* const inOrder[] = {
         classes.application, modes.kiosk ? classes.kiosk : nullptr,
         classes.library,     modes.screensaver ? classes.screensaver : nullptr,
-        classes.timer,
+        classes.timer,       classes.forms,
+        classes.mainMenu,    classes.trayMenu,
+        classes.contextMenu,
     };
     for (RuntimeModule* module : inOrder) {
         if (!module)

@@ -1,6 +1,7 @@
 // Start-up registration of the built-in classes with the bridge, in their
 // fixed order: Application, Kiosk (kiosk projectors only), Library,
-// Screensaver (screensaver projectors only), Timer. A class that is not
+// Screensaver (screensaver projectors only), Timer, then the classes that
+// serve the forms and menus: Forms, Menu.Main, Menu.Tray, Menu.Context. A class that is not
 // registered is unknown to the dispatcher, although the catalogue still
 // declares it.
 #pragma once
@@ -19,6 +20,10 @@ struct BuiltInClasses {
     RuntimeModule* library = nullptr;
     RuntimeModule* screensaver = nullptr;
     RuntimeModule* timer = nullptr;
+    RuntimeModule* forms = nullptr;
+    RuntimeModule* mainMenu = nullptr;
+    RuntimeModule* trayMenu = nullptr;
+    RuntimeModule* contextMenu = nullptr;
 };
 
 struct RunModes {

@@ -87,9 +87,45 @@ function checkMovie(index) {
   };
 }
 
+// The form object and the menu class: what the movie sets reaches the form,
+// reads back, and a menu click raised as the runtime raises it arrives as the
+// event object and the callback.
+const formsCheck = {
+  name: "form and menu classes in form 0 (main)",
+  movie: checkSwf,
+  form: 0,
+  query: "?check=forms",
+  raise: [
+    { function: "ovk.__dispatchEvent", arguments: "MenuClick_Open{}Menu.Main{}{}status<{z}>true", separator: "{}" },
+    { function: "onMenuClick_Open", arguments: "true", separator: "" },
+  ],
+  lines: [
+    "alpha 50:number",
+    "width 320:number",
+    "event className=Menu.Main:string instance=:string status=true:boolean type=MenuClick_Open:string",
+    "onMenuClick_Open true:string",
+  ],
+  calls: [
+    ...["ovk.hasEI", "ovk.flash9ready", "ovk.initialise", "ovk.initforms"].map((name) => [request(name, 0), null]),
+    [request("ovk.Forms.setalpha", 0, "&lt;{tarn}&gt;&quot;main&quot;,&quot;50&quot;"), answer("")],
+    [request("ovk.Forms.getalpha", 0, "&lt;{tarn}&gt;&quot;main&quot;"), answer("50")],
+    [request("ovk.Forms.setwidth", 0, "&lt;{tarn}&gt;&quot;main&quot;,&quot;320&quot;"), answer("")],
+    [request("ovk.Forms.getwidth", 0, "&lt;{tarn}&gt;&quot;main&quot;"), answer("320")],
+    [request("ovk.Menu.Main.addMenu", 0, "&lt;{tarn}&gt;&quot;File&quot;"), answer("")],
+    [request("ovk.Menu.Main.addItem", 0, "&lt;{tarn}&gt;&quot;File&quot;,&quot;Open&quot;"), answer("")],
+  ],
+  state: {
+    forms: forms(0),
+    windows: [{ alpha: 50, x: 0, y: 0, width: 320, height: 400, title: "", menus: { File: ["Open"] } },
+              { alpha: 255, x: 0, y: 0, width: 550, height: 400, title: "", menus: {} }],
+    messages: [],
+  },
+};
+
 const cases = [
   checkMovie(0),
   checkMovie(1),
+  formsCheck,
   // The example as a user would run it: the Application class answers every
   // call (this server's program has no minimized main form and no HOME), and
   // no call raises a RUNTIME ERROR box.

@@ -1,7 +1,9 @@
 #include "bridge_server.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "bridge/transport.h"
 #include "classes/application_module.h"
 #include "classes/class_registration.h"
+#include "classes/forms_module.h"
 #include "fake_system_information.h"
 #include "bridge/form_base.h"
 
@@ -46,12 +49,47 @@ HttpResponse failure(int status, std::string text)
 }
 
 // A form without a window: what the runtime raises into its movie is queued
-// in order for the page to fetch.
+// in order for the page to fetch. It keeps what the movie sets of its alpha,
+// position, size and title, and the menus it builds, for the page to read.
 class QueueingForm final : public FormBase {
 public:
     QueueingForm(std::u16string name, bool transparent)
         : FormBase(std::move(name), transparent)
     {
+    }
+
+    int32_t getAlpha() const override { return alpha_; }
+    void setAlpha(std::u16string_view text) override { alpha_ = std::clamp(readInteger(text), 0, 255); }
+    int32_t x() const override { return x_; }
+    void setX(std::u16string_view text) override { x_ = readInteger(text); }
+    int32_t y() const override { return y_; }
+    void setY(std::u16string_view text) override { y_ = readInteger(text); }
+    int32_t width() const override { return width_; }
+    void setWidth(std::u16string_view text) override { width_ = readInteger(text); }
+    int32_t height() const override { return height_; }
+    void setHeight(std::u16string_view text) override { height_ = readInteger(text); }
+    std::u16string getTitle() const override { return title_; }
+    void setTitle(std::u16string_view text) override { title_ = text; }
+    void addMenu(std::u16string_view menu) override { menus_[std::u16string(menu)]; }
+    void addItem(std::u16string_view menu, std::u16string_view item) override
+    {
+        const auto found = menus_.find(std::u16string(menu));
+        if (found != menus_.end())
+            found->second.emplace_back(item);
+    }
+
+    json state() const
+    {
+        json menus = json::object();
+        for (const auto& [menu, items] : menus_) {
+            json list = json::array();
+            for (const auto& item : items)
+                list.push_back(utf8(item));
+            menus[utf8(menu)] = std::move(list);
+        }
+        return {{"alpha", alpha_},          {"x", x_},           {"y", y_},
+                {"width", width_},          {"height", height_}, {"title", utf8(title_)},
+                {"menus", std::move(menus)}};
     }
 
     json takeEvents()
@@ -78,6 +116,9 @@ protected:
 
 private:
     std::deque<json> events_;
+    int32_t alpha_ = 255, x_ = 0, y_ = 0, width_ = 550, height_ = 400;
+    std::u16string title_;
+    std::map<std::u16string, std::vector<std::u16string>> menus_;
 };
 
 // Records the exit code; the server has no windows, settings, environment or
@@ -146,6 +187,10 @@ struct BridgeServer::State {
     testing::FakeSystemInformation system;
     RecordingApplication applicationControl;
     ApplicationModule application {applicationControl, messageBoxes, bridge};
+    FormsModule forms_ {bridge};
+    MenuModule mainMenu {MenuModule::Kind::Main};
+    MenuModule trayMenu {MenuModule::Kind::Tray};
+    MenuModule contextMenu {MenuModule::Kind::Context};
     std::optional<ProbeModule> probe;
     std::vector<std::unique_ptr<QueueingForm>> forms;
     // Last, so that it goes first: nothing it points at is gone before it.
@@ -172,7 +217,13 @@ BridgeServer::BridgeServer(const Options& options)
         s.bridge.registerForm(static_cast<int32_t>(i), s.forms.back().get());
     }
     s.applicationControl.formCount = static_cast<int32_t>(options.forms.size());
-    registerBuiltInClasses(s.bridge, {.application = &s.application}, {});
+    BuiltInClasses classes;
+    classes.application = &s.application;
+    classes.forms = &s.forms_;
+    classes.mainMenu = &s.mainMenu;
+    classes.trayMenu = &s.trayMenu;
+    classes.contextMenu = &s.contextMenu;
+    registerBuiltInClasses(s.bridge, classes, {});
     if (options.probe) {
         s.probe.emplace(options.probeAnswer);
         s.probe->registerMethods();
@@ -242,12 +293,14 @@ HttpResponse BridgeServer::handle(const HttpRequest& request) noexcept
             if (!get)
                 return failure(405, "method not allowed");
             json forms = json::array();
+            json windows = json::array();
             for (std::size_t i = 0; i < s.forms.size(); ++i) {
                 const QueueingForm& f = *s.forms[i];
                 forms.push_back({{"index", i},
                                  {"name", utf8(f.name())},
                                  {"transparent", f.transparent()},
                                  {"actionScript3", f.usesExternalInterface()}});
+                windows.push_back(f.state());
             }
             json messages = json::array();
             for (const auto& shown : s.messageBoxes.shown)
@@ -265,6 +318,7 @@ HttpResponse BridgeServer::handle(const HttpRequest& request) noexcept
             if (s.applicationControl.exitCode)
                 exitCode = *s.applicationControl.exitCode;
             return jsonResponse({{"forms", std::move(forms)},
+                                 {"windows", std::move(windows)},
                                  {"exitCode", exitCode},
                                  {"messages", std::move(messages)},
                                  {"probeCalls", std::move(probeCalls)}});

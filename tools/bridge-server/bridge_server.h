@@ -12,7 +12,9 @@
 //   POST /raise?form=FORM    body: JSON {"function","arguments","separator"};
 //                            raises it on the form as the runtime does
 //   POST /probe-answer       body: the text the probe's methods answer
-//   GET  /state              JSON: forms, exit code, message boxes, probe calls
+//   GET  /state              JSON: forms, windows (per form what its movie
+//                            set of its alpha, place, size, title and menus),
+//                            exit code, message boxes, probe calls
 //   POST /quit               asks the server to stop
 // Texts travel as UTF-8.
 #pragma once

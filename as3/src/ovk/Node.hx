@@ -9,7 +9,9 @@ import ovk.Markup.PropertyDeclaration;
 	it is sent to the program as a request named after the object's dotted
 	path and the method; declared properties are reached by their access word:
 	"get", "set" and "getset" through the program's get… and set… methods,
-	"ppsv" and the form class's "@set"/"@getset" values kept here.
+	"ppsv" and the form class's "@set"/"@getset" values kept here. An object
+	of a class declared with "@" (a form object) sends its "id" before the
+	arguments of every call.
 
 	Its own members all begin with "__ovk", so that they cannot hide a class
 	or property of the same name.
@@ -22,6 +24,7 @@ class Node extends Proxy {
 	var __ovkChildren:Map<String, Node> = new Map();
 	var __ovkDeclared:Map<String, PropertyDeclaration> = new Map();
 	var __ovkValues:Map<String, Dynamic> = new Map();
+	var __ovkInstance = false;
 
 	public function new(path:String, bridge:Bridge, syncMarkers:Array<Dynamic>) {
 		super();
@@ -49,10 +52,17 @@ class Node extends Proxy {
 		__ovkValues.set(name, value);
 	}
 
+	/** Makes this node an object of a class declared with "@": its calls send its "id" first. **/
+	public function __ovkMakeInstance():Void {
+		__ovkInstance = true;
+	}
+
 	/** Sends `method` with `args`; a last argument equal to ovk.SYNC or ovk.ASYNC is left out. **/
 	public function __ovkCall(method:String, args:Array<Dynamic>):Dynamic {
 		if (args.length > 0 && __ovkSync.indexOf(args[args.length - 1]) >= 0)
 			args = args.slice(0, args.length - 1);
+		if (__ovkInstance)
+			args = [__ovkValues.get("id")].concat(args);
 		return __ovkBridge.call(__ovkPath + "." + method, args);
 	}
 

@@ -125,6 +125,7 @@ class Ovk extends Node {
 	/** An object of a class declared with a leading "@", such as the form class "@Forms". **/
 	function newInstance(className:String):Node {
 		var node = new Node("ovk." + className, __ovkBridge, __ovkSync);
+		node.__ovkMakeInstance();
 		var declared = classes.get(className);
 		if (declared != null)
 			for (p in declared)

@@ -108,6 +108,13 @@ ProjectorApp& ProjectorApp::instance()
 
 ProjectorApp::ProjectorApp()
     : applicationClass_(*this, messageBoxes_, Bridge::instance())
+    , formsClass_(Bridge::instance())
+    , kioskBinding_(kioskLibrary_,
+                    [](FormBase& form) -> HWND {
+                        auto* owner = dynamic_cast<ApplicationForm*>(&form);
+                        return owner ? owner->window() : nullptr;
+                    })
+    , kioskClass_(kioskBinding_)
 {
     // Created first so that they outlive this object's shutdown at exit.
     Bridge::instance();
@@ -207,6 +214,12 @@ bool ProjectorApp::init(HINSTANCE instance, int runMode)
 
     BuiltInClasses classes;
     classes.application = &applicationClass_;
+    classes.forms = &formsClass_;
+    classes.mainMenu = &mainMenuClass_;
+    classes.trayMenu = &trayMenuClass_;
+    classes.contextMenu = &contextMenuClass_;
+    kioskBinding_.setPlace(instance_, runFolder_.path(), &moduleFiles_);
+    classes.kiosk = &kioskClass_;
     if (!registerBuiltInClasses(bridge, classes, {kioskMode_, screensaverMode_}))
         return false;
 
@@ -285,6 +298,8 @@ void ProjectorApp::shutdown()
     bridge.setReady(false);
     bridge.unloadAll();
     bridge.setDisplayModes(nullptr);
+    // The library undoes what it blocked or hid before it goes.
+    kioskBinding_.release();
     kioskLibrary_.free();
     playerLibrary_.reset();
     ownerWindow_.reset();

@@ -32,6 +32,9 @@
 #include "forms/menus.h"
 #include "forms/win32/application_form.h"
 #include "classes/application_module.h"
+#include "classes/forms_module.h"
+#include "classes/kiosk_module.h"
+#include "classes/win32/kiosk_library.h"
 
 namespace tarn {
 
@@ -201,6 +204,14 @@ private:
     std::unique_ptr<player::PlayerLibrary> playerLibrary_;
     ShellMessageBoxes messageBoxes_;
     ApplicationModule applicationClass_;
+    FormsModule formsClass_;
+    MenuModule mainMenuClass_ {MenuModule::Kind::Main};
+    MenuModule trayMenuClass_ {MenuModule::Kind::Tray};
+    MenuModule contextMenuClass_ {MenuModule::Kind::Context};
+    // The kiosk library's entry points (in kioskLibrary_) and the class that
+    // calls them, registered in kiosk projectors only.
+    WindowsKioskLibrary kioskBinding_;
+    KioskModule kioskClass_;
     bool imageLibraryReady_ = false;
 };
 

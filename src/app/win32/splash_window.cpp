@@ -16,10 +16,12 @@ constexpr DWORD kSettleMs = 25;
 
 bool registerSplashClass(HINSTANCE instance, WNDPROC procedure)
 {
-    WNDCLASSEXW existing = {sizeof existing};
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof existing;
     if (::GetClassInfoExW(instance, Splash::kWindowClass, &existing))
         return true;
-    WNDCLASSEXW wc = {sizeof wc};
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = procedure;
     wc.hInstance = instance;

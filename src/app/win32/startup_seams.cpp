@@ -1,5 +1,6 @@
 #include "app/win32/startup_seams.h"
 
+#include "bridge/win32/extension_loader.h"
 #include "player/win32/player_library.h"
 
 namespace tarn::seams {
@@ -17,9 +18,9 @@ std::unique_ptr<player::PlayerLibrary> loadPlayerLibrary(HINSTANCE instance)
     return player::PlayerLibrary::fromMemory(image, size);
 }
 
-bool loadExtensionModules(Bridge&, const std::u16string&)
+bool loadExtensionModules(Bridge& bridge, const std::u16string& folder)
 {
-    return false;
+    return tarn::loadExtensionModules(bridge, folder);
 }
 
 } // namespace tarn::seams

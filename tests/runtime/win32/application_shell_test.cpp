@@ -237,8 +237,9 @@ script ovk ovk.Application.exitWithCode 0 "3"
         // Anything else shown now would keep the process waiting.
         EXPECT_EQ(p.wait(10000), std::optional<DWORD>(c.exitCode));
         EXPECT_TRUE(runFolders(temp()).empty());
-        if (c.exitCode == DWORD(-1))
+        if (c.exitCode == DWORD(-1)) {
             EXPECT_NE(::WaitForSingleObject(change.get(), 0), DWORD(WAIT_OBJECT_0)) << "a run folder was made";
+        }
     }
 }
 
@@ -329,10 +330,11 @@ TEST_F(ApplicationShell, ASplashThatCannotShowAsStoredStillLetsTheProgramRun)
         ASSERT_TRUE(p.process);
         HWND main = waitForMainForm(p);
         ASSERT_TRUE(main);
-        if (c.raised)
+        if (c.raised) {
             EXPECT_TRUE(waitFor([&] { return countOf("event:SplashClosed") == 1; }));
-        else
+        } else {
             ::Sleep(500);
+        }
         EXPECT_FALSE(waitForWindow(p, L"#32770", L"", 0)) << "a box was shown";
         ::PostMessageW(main, WM_CLOSE, 0, 0);
         EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
@@ -412,6 +414,28 @@ script stop
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
     EXPECT_FALSE(trayIconExists(main));
+}
+
+// A stored tray picture that is no icon gives the program's own icon: the
+// icon is still added, and nothing is said.
+TEST_F(ApplicationShell, ATrayPictureThatIsNoIconGivesTheProgramsIcon)
+{
+    writeMovie(L"main.swf", "version 10\nsize 160 120\nframe\nscript stop\n");
+    const std::wstring packed = bin() + L"\\plain.exe";
+    pack(R"({"title":"Odd tray","forms":[{"name":"main","movie":"main.swf","width":160,"height":120}]})", packed);
+    tarn::ProjectSettings settings;
+    ASSERT_TRUE(settings.load(std::filesystem::path(packed)));
+    settings.showTrayIcon = true;
+    const std::vector<uint8_t> notAnIcon = plainBmp(16, 16, 0x808080);
+    ASSERT_TRUE(settings.trayIconImageData.set(notAnIcon, tarn::PayloadKind::TrayIconImage));
+    Process p = start(projector(bin() + L"\\oddtray.exe", settings));
+    ASSERT_TRUE(p.process);
+    HWND main = waitForMainForm(p);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(waitFor([&] { return trayIconExists(main); }, 10000)) << "no tray icon";
+    EXPECT_FALSE(waitForWindow(p, L"#32770", L"", 0)) << "a box was shown";
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(p.wait(), std::optional<DWORD>(0));
 }
 
 } // namespace

@@ -74,6 +74,15 @@ protected:
     }
     void TearDown() override
     {
+        // A test that stopped early leaves its projector running; it would
+        // keep its files, and the next test's folders, in use.
+        for (const Handle& process : started_) {
+            if (::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+                ::TerminateProcess(process.get(), 99);
+                ::WaitForSingleObject(process.get(), 5000);
+            }
+        }
+        started_.clear();
         tarn::ShellUtilities::instance().deletePath(std::u16string(root_.begin(), root_.end()));
     }
 
@@ -189,6 +198,10 @@ protected:
             work());
         if (!p)
             ADD_FAILURE() << "cannot start the projector (error " << ::GetLastError() << ")";
+        HANDLE copy = nullptr;
+        if (p && ::DuplicateHandle(::GetCurrentProcess(), p.process.get(), ::GetCurrentProcess(), &copy, 0, FALSE,
+                                   DUPLICATE_SAME_ACCESS))
+            started_.emplace_back(copy);
         return p;
     }
 
@@ -219,6 +232,7 @@ protected:
     }
 
     std::wstring root_;
+    std::vector<Handle> started_;
 };
 
 inline BOOL CALLBACK findVisibleForm(HWND window, LPARAM out)
