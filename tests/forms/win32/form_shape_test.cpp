@@ -131,8 +131,9 @@ FormDefinition shapedDefinition(const std::vector<uint8_t>& picture)
 {
     FormDefinition form = plainDefinition();
     form.windowMode = 2;
-    if (!picture.empty())
+    if (!picture.empty()) {
         EXPECT_TRUE(form.shapeImage.set(picture, PayloadKind::Movie));
+    }
     return form;
 }
 
@@ -458,8 +459,9 @@ TEST_F(FormShapeTest, SetStyleGivesEachNameItsWindowStyles)
         // the client area inside the same window rectangle.
         RECT after {};
         ::GetClientRect(w, &after);
-        if ((c.style & WS_THICKFRAME) || (c.style & WS_CAPTION) != WS_CAPTION)
+        if ((c.style & WS_THICKFRAME) || (c.style & WS_CAPTION) != WS_CAPTION) {
             EXPECT_NE(after.bottom, before.bottom);
+        }
     }
 }
 
