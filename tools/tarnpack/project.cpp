@@ -537,8 +537,9 @@ json parseStrict(std::string_view text, std::string& error)
             return {};
         }
         return value;
-    } catch (const json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 3, ..." without its tag.
+    } catch (const json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 3, ..." without its tag; a
+        // number too large for a double ("1E400") is an out_of_range error, not a parse error.
         std::string message = e.what();
         const auto tagEnd = message.find("] ");
         error = tagEnd == std::string::npos ? message : message.substr(tagEnd + 2);
