@@ -329,7 +329,8 @@ TEST_F(TarnpackTest, RefusesMalformedProjects)
         std::string message; // after "tarnpack: PROJECT: "
     } cases[] = {
         {"syntax", "{\"title\": \"a\",}", "parse error at line 1, column 15"},
-        {"unknown key", form(R"(, "widht": 3)"), "forms[0].widht: unknown key"},
+        {"unknown key", form(R"(, "widht": 3)"), "forms[0].widht: unknown key; did you mean \"width\"?"},
+        {"unknown key far from all", form(R"(, "colour": 3)"), "forms[0].colour: unknown key\n"},
         {"repeated key", R"({"title": "a", "title": "b", "forms": []})", "title: the key is given twice"},
         {"wrong type", R"({"title": 5})", "title: expected a string, found a number"},
         {"no forms", R"({"title": "t"})", "forms: required: a project needs at least its main form"},
