@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarn {
+
+// How many values a run tries, one after the other, before it gives up
+// finding a name no other run holds.
+inline constexpr std::uint32_t kRunFolderAttempts = 4096;
 
 inline std::uint32_t runFolderValue(std::uint32_t processId, std::uint32_t threadId, std::uint32_t timeMs)
 {
@@ -25,5 +30,20 @@ inline std::u16string runFolderName(std::uint32_t value)
     } while (value != 0);
     return u"wrd" + hex + u".~lk";
 }
+
+// The file each run keeps open in its folder for as long as it runs, shared
+// for reading only: while it is open nobody can delete it, so a folder whose
+// marker can be deleted belongs to no running projector.
+inline constexpr std::u16string_view kRunFolderMarker = u"owner.~lk";
+
+// Whether name is a run folder's name as runFolderName makes them: "wrd",
+// one to eight lower-case hexadecimal digits, ".~lk".
+bool isRunFolderName(std::u16string_view name);
+
+// Whether name is one of the files a run leaves in its folder: the marker,
+// extension modules ("<digits>.mdd"), the forms' movie files ("~swd<digits>"
+// + ".swf" or ".dat"), the kiosk library and the tray picture. Nothing else
+// in a stale folder is removed.
+bool isRunFolderFile(std::u16string_view name);
 
 } // namespace tarn

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,29 @@ inline constexpr std::u16string_view kReservedUrlPrefix = u"http://app/";
 // movie. False, leaving movie unchanged, when there is no placeholder or the
 // index does not fit six digits (the copy must keep its length).
 bool stampFormIndex(std::span<std::uint8_t> movie, std::int32_t index);
+
+// The stage a movie plays on: its frame size in twips, its frame rate (8.8
+// fixed point) and its background colour (0xRRGGBB; white, the players'
+// own, when the movie sets none).
+struct MovieStage {
+    std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    std::uint16_t frameRate = 0;
+    std::uint32_t background = 0xFFFFFF;
+    bool operator==(const MovieStage&) const = default;
+};
+
+// The stage of a movie file; nullopt when its header cannot be read. A
+// movie whose tags are damaged past the header still has its frame size and
+// rate, with a white background.
+std::optional<MovieStage> movieStage(std::span<const std::uint8_t> movie);
+
+// Older movies play in level 1 of the bootstrap copy, and the player takes
+// the stage from level 0: the copy is given the form's movie's stage by
+// writing it over its frame size, frame rate and SetBackgroundColor record,
+// keeping its length. False, leaving copy unchanged, when the copy is not an
+// uncompressed movie whose frame size has 31-bit fields and which sets its
+// background before its first frame.
+bool stampStage(std::span<std::uint8_t> copy, const MovieStage& stage);
 
 // "~swdN.swf" and "~swdN.dat" for a form, N being its index plus one.
 std::u16string bootstrapCopyName(std::int32_t formIndex);

@@ -26,4 +26,43 @@ TEST(RunFolderName, MixesProcessThreadAndClock)
     }
 }
 
+// Only names runFolderName makes, and only the files a run writes, are ever
+// removed from a stale folder.
+TEST(RunFolderName, RecognisesOnlyARunsOwnNamesAndFiles)
+{
+    struct Case {
+        const char16_t* name;
+        bool folder;
+        bool file;
+    };
+    const Case cases[] = {
+        {u"wrd0.~lk", true, false},
+        {u"wrdf0f0ffff.~lk", true, false},
+        {u"wrd123456789.~lk", false, false}, // nine digits
+        {u"wrd.~lk", false, false},
+        {u"wrdAB.~lk", false, false}, // upper case is not ours
+        {u"wrdxyz.~lk", false, false},
+        {u"wrd12.~lkx", false, false},
+        {u"xwrd12.~lk", false, false},
+        {u"owner.~lk", false, true},
+        {u"0.mdd", false, true},
+        {u"12.mdd", false, true},
+        {u".mdd", false, false},
+        {u"a.mdd", false, false},
+        {u"~swd1.swf", false, true},
+        {u"~swd12.dat", false, true},
+        {u"~swd.swf", false, false},
+        {u"~swd1.txt", false, false},
+        {u"dwlGina2.dll", false, true},
+        {u"ovki.i", false, true},
+        {u"notes.txt", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::u16string name = c.name;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        EXPECT_EQ(tarn::isRunFolderName(name), c.folder);
+        EXPECT_EQ(tarn::isRunFolderFile(name), c.file);
+    }
+}
+
 } // namespace

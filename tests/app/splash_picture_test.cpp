@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/splash_picture.h"
+#include "settings/splash_picture.h"
 
 namespace {
 

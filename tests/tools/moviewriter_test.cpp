@@ -30,6 +30,18 @@ TEST(MovieWriter, SmallestMovieMatchesHandAssembledBytes)
     EXPECT_EQ(tarn::moviewriter::writeMovie(parse("version 9\nsize 1 1\nrate 12\n")), expected);
 }
 
+TEST(MovieWriter, SizeBitsWidenTheFrameSizeFields)
+{
+    // The same movie with 31-bit fields: 5 + 4 x 31 bits in 17 bytes.
+    const std::vector<std::uint8_t> expected = {0x46, 0x57, 0x53, 0x09, 0x21, 0x00, 0x00, 0x00, 0xf8, 0x00, 0x00,
+                                                0x00, 0x00, 0x00, 0x00, 0x02, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                0x00, 0x0a, 0x00, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00};
+    EXPECT_EQ(tarn::moviewriter::writeMovie(parse("version 9\nsize 1 1\nsizebits 31\nrate 12\n")), expected);
+    // Fewer bits than the size needs give the fields it needs.
+    EXPECT_EQ(tarn::moviewriter::writeMovie(parse("version 9\nsize 1 1\nsizebits 2\nrate 12\n")),
+              tarn::moviewriter::writeMovie(parse("version 9\nsize 1 1\nrate 12\n")));
+}
+
 class WrittenMovies : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(WrittenMovies, ReaderGetsBackWhatWasDescribed)
@@ -112,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, BadDescriptions,
                          ::testing::Values(BadDescription {"version 0\n", "line 1: version must be 1 to 255"},
                                            BadDescription {"\nsize 10\n", "line 2: size wants two pixel counts"},
                                            BadDescription {"rate fast\n", "line 1: rate must be 0 to 255.99"},
+                                           BadDescription {"sizebits 32\n", "line 1: sizebits must be 1 to 31"},
                                            BadDescription {"background 123\n", "line 1: background wants #RRGGBB"},
                                            BadDescription {"attributes as2\n", "line 1: unknown attribute 'as2'"},
                                            BadDescription {"compress lzma\n", "line 1: compress wants zlib or none"},

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -63,10 +64,12 @@ void putTag(std::vector<std::uint8_t>& out, unsigned code, const std::vector<std
     out.insert(out.end(), body.begin(), body.end());
 }
 
-// RECT with the smallest signed field width that holds all four values.
-void putRect(std::vector<std::uint8_t>& out, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax)
+// RECT with the smallest signed field width that holds all four values, or
+// leastBits when that is wider.
+void putRect(std::vector<std::uint8_t>& out, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax,
+             unsigned leastBits = 1)
 {
-    unsigned nbits = 1;
+    unsigned nbits = std::clamp(leastBits, 1u, 31u);
     for (std::int32_t v : {xMin, xMax, yMin, yMax}) {
         unsigned need = 1;
         while (need < 31 && (v >= (std::int32_t(1) << (need - 1)) || v < -(std::int32_t(1) << (need - 1))))
@@ -126,6 +129,11 @@ bool parseDescription(std::string_view text, MovieDescription& out, std::string&
                 return fail("size wants two pixel counts");
             out.width = int(wv);
             out.height = int(hv);
+        } else if (word == "sizebits") {
+            long long v;
+            if (!parseInt(rest, v) || v < 1 || v > 31)
+                return fail("sizebits must be 1 to 31");
+            out.sizeBits = int(v);
         } else if (word == "rate") {
             std::string r(rest);
             char* end = nullptr;
@@ -205,7 +213,7 @@ bool parseDescription(std::string_view text, MovieDescription& out, std::string&
 std::vector<std::uint8_t> writeMovie(const MovieDescription& described)
 {
     std::vector<std::uint8_t> body;
-    putRect(body, 0, described.width * 20, 0, described.height * 20);
+    putRect(body, 0, described.width * 20, 0, described.height * 20, unsigned(std::max(described.sizeBits, 1)));
     put16(body, unsigned(std::lround(described.rate * 256)) & 0xffff);
     std::size_t frameCount = described.frames.empty() ? 1 : described.frames.size();
     put16(body, unsigned(std::min<std::size_t>(frameCount, 0xffff)));

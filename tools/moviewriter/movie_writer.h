@@ -5,6 +5,9 @@
 //
 //   version 10             SWF version byte (default 10)
 //   size 400 300           stage size in pixels (default 550 400)
+//   sizebits 31            bits per field of the frame-size record, 1 to
+//                          31 (default: the fewest that hold the size); 31
+//                          leaves room to write any other size over it
 //   rate 24                frames per second, fractions allowed (default 24)
 //   background #336699     SetBackgroundColor (none by default)
 //   attributes as3 network FileAttributes flags by name, or a number
@@ -40,6 +43,7 @@ struct MovieDescription {
     std::uint8_t version = 10;
     int width = 550;
     int height = 400;
+    int sizeBits = 0; // 0: the fewest that hold the size
     double rate = 24;
     std::optional<std::uint32_t> background; // 0xRRGGBB
     std::optional<std::uint32_t> attributes;

@@ -268,8 +268,25 @@ bool ProjectorApp::createForms(int runMode)
     return true;
 }
 
+namespace {
+
+// Run folders that killed projectors left behind are cleared once this run
+// is up: a timer's message comes only when no paint is pending, so the work
+// never delays the first picture.
+constexpr UINT kStaleFolderDelayMs = 500;
+
+void CALLBACK clearStaleRunFolders(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    ::KillTimer(nullptr, timer);
+    ProjectorApp& app = ProjectorApp::instance();
+    removeStaleRunFolders(ShellUtilities::instance().temporaryPath(), app.runFolder());
+}
+
+} // namespace
+
 void ProjectorApp::runMessageLoop()
 {
+    ::SetTimer(nullptr, 0, kStaleFolderDelayMs, clearStaleRunFolders);
     MSG message;
     // GetMessageW answers -1 for an error, which ends the loop as WM_QUIT does.
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

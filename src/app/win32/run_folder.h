@@ -2,12 +2,17 @@
 // it before anything is written there; extension modules, the forms' movie
 // files and the tray picture pass through it; shutdown deletes it with
 // everything inside. A folder of the same name that already exists is not
-// reused: creation fails, so one run never works in another's files.
+// reused: the run takes the next free value instead, so one run never works
+// in another's files and never fails for a name another run holds. A marker
+// file, held open without delete sharing, shows that the folder's run is
+// alive; a run killed before it could clean up leaves a folder whose marker
+// can be deleted, and the next run removes it.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "base/win32/handles.h"
 #include "settings/project_settings.h"
 
 namespace tarn {
@@ -20,9 +25,9 @@ public:
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;
 
-    // Creates temporary path + "wrd%x.~lk". False when the temporary path is
-    // unknown or the folder cannot be created (or already exists); path()
-    // then stays empty.
+    // Creates temporary path + "wrd%x.~lk", passing over names that exist.
+    // False when the temporary path is unknown or no folder can be created;
+    // path() then stays empty.
     bool create();
     // Deletes every file inside, then the folder and whatever is left in it
     // through the shell. Failures are ignored; afterwards path() is empty.
@@ -33,7 +38,16 @@ public:
 
 private:
     std::u16string path_;
+    // The marker, open for as long as the folder is this run's.
+    win::FileHandle marker_;
 };
+
+// Removes the run folders under temporary that belong to no running
+// projector: those whose marker can be deleted (its owner is gone). Only
+// their known files go, and the folder only when that empties it. A folder
+// without a marker, or whose name is not a run folder's, is never touched;
+// nor is own. Returns how many folders were removed.
+int removeStaleRunFolders(const std::u16string& temporary, const std::u16string& own);
 
 // Writes each module, unscrambled, to folder\<index>.mdd and appends the
 // paths written to `written`. False at the first module that cannot be

@@ -2,7 +2,7 @@
 
 #include <mmsystem.h>
 
-#include "app/splash_picture.h"
+#include "settings/splash_picture.h"
 #include "forms/form_events.h"
 #include "settings/project_settings.h"
 

@@ -176,6 +176,9 @@ bool Form::create(const FormDefinition& definition, const std::u16string& runFol
     if (!loadMovie(definition, runFolder))
         return false;
     movieReady_ = true;
+    // The shape picture is painted from now on.
+    if (styleFlags_ & kShaped)
+        ::RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 
     // The splash shows over the main form once that has its movie, which
     // receives the splash's closing events.
@@ -231,8 +234,11 @@ bool Form::createOrdinaryWindow(const FormDefinition& definition, int x, int y, 
         setAlphaValue(start);
         currentAlpha_ = start;
     }
-    // A shaped window's outline comes with the shapes; until then it stays
-    // rectangular.
+    if (styleFlags_ & kShaped) {
+        Bytes picture;
+        if (!definition.shapeImageBytes(picture) || !applyShape(picture, 0, 0))
+            return false;
+    }
     ::UpdateWindow(window_.get());
     if (styleFlags_ & kAlwaysOnTop)
         ::SetWindowPos(window_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -497,7 +503,15 @@ LRESULT Form::onSize(HWND window, WPARAM wParam)
         if (client.bottom < 0)
             client.bottom = 0;
     }
-    if (player_ && !transparent()) {
+    if (player_ && transparent()) {
+        // The layered player lies on the invisible window's rectangle, whatever
+        // changed its size (the movie, the status bar, the size limits).
+        if (wParam != SIZE_MINIMIZED) {
+            const RECT r = windowRect();
+            ::SetWindowPos(player_.get(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    } else if (player_) {
         const FormPlacement area =
             playerPlacement(styleFlags_, client.right, client.bottom, fixedMovieWidth_, fixedMovieHeight_);
         ::MoveWindow(player_.get(), area.x, area.y, area.width, area.height, TRUE);

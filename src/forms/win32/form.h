@@ -24,9 +24,9 @@
 //
 // The class is defined in one file per job: form.cpp (creation, the window
 // procedure, destruction), form_operations.cpp (the operations the movie
-// calls), form_input.cpp (the player's input), form_fade.cpp (the fade
-// thread) and movie_loading.cpp (the movie); form_window_class.cpp registers
-// the window class.
+// calls), form_shape.cpp (shapes and border styles), form_input.cpp (the
+// player's input), form_fade.cpp (the fade thread) and movie_loading.cpp (the
+// movie); form_window_class.cpp registers the window class.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -253,6 +254,12 @@ public:
     void setTrayTooltip(std::u16string_view text) override;
     void showTrayBalloon(std::u16string_view title, std::u16string_view text, std::u16string_view iconKind,
                          std::u16string_view timeout, std::u16string_view callback) override;
+    // Shapes and border styles (form_shape.cpp). A shape picture that cannot
+    // be read or made a bitmap leaves the form as it was.
+    void setShape(std::u16string_view path) override;
+    void setShapeAt(std::u16string_view x, std::u16string_view y, std::u16string_view path) override;
+    void clearShape() override;
+    void setStyle(std::u16string_view name) override;
 
 protected:
     // FormBase
@@ -268,6 +275,10 @@ private:
     bool createOrdinaryWindow(const FormDefinition& definition, int x, int y, int width, int height, HWND owner);
     bool createTransparentWindow(const FormDefinition& definition, int x, int y, int width, int height, HWND owner);
     void subclassPlayer();
+    // The shape picture (a whole BMP file) becomes the form's bitmap and, with
+    // the offset, its outline; false, changing nothing, when it cannot.
+    bool applyShape(std::span<const uint8_t> picture, int dx, int dy);
+    bool applyShapeFile(std::u16string_view path, int dx, int dy);
     void stopMovie();
     void altF4();
     void releasePlayer();
@@ -372,6 +383,8 @@ private:
     std::u16string trayMenuHandler_ = u"function";
 
     win::BitmapHandle shapeBitmap_;
+    // The window style when the last shape was applied.
+    LONG_PTR savedStyle_ = 0;
     int32_t fixedMovieWidth_ = 0, fixedMovieHeight_ = 0;
     COLORREF fixedBackground_ = 0;
 

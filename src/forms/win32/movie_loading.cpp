@@ -1,7 +1,7 @@
 // Putting a form's movie into its player, and calls into the movie.
 #include "forms/win32/form.h"
 
-#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/win32/handles.h"
@@ -107,11 +107,15 @@ bool Form::loadBootstrapMovie(const FormDefinition& stored, const std::u16string
     // Nothing is written unless both files can be.
     if (runFolder.empty())
         return false;
-    Bytes bootstrap;
-    if (!bootstrapMovie(bootstrap) || !stampFormIndex(bootstrap, index_))
+    Bytes bootstrap, movie;
+    if (!bootstrapMovie(bootstrap) || !stampFormIndex(bootstrap, index_) || !definition.decodedMovie(movie))
         return false;
+    // The player plays on level 0's stage: the copy takes the movie's own.
+    // A movie whose header cannot be read plays on the bootstrap's.
+    if (const std::optional<MovieStage> stage = movieStage(movie))
+        stampStage(bootstrap, *stage);
     const std::wstring folder = win::toWstring(runFolder) + L"\\";
-    if (!definition.writeMovie(std::filesystem::path(folder + win::toWstring(formMovieName(index_)))))
+    if (!writeWholeFile(folder + win::toWstring(formMovieName(index_)), movie))
         return false;
     const std::wstring copy = folder + win::toWstring(bootstrapCopyName(index_));
     if (!writeWholeFile(copy, bootstrap))

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <fstream>
 #include <iterator>
@@ -85,31 +86,120 @@ TEST(RunFolder, RemovalTakesEverythingInside)
     EXPECT_FALSE(exists(path));
 }
 
-// Another run's folder of the same name is neither reused nor touched.
-TEST(RunFolder, AnExistingFolderOfTheSameNameFailsCreation)
+// Another run's folder of the same name is neither reused nor touched: the
+// run takes the next free value. Only when every value it may try is taken
+// does creation fail.
+TEST(RunFolder, AnExistingFolderOfTheSameNameIsPassedOver)
 {
     const std::u16string temporary = tarn::ShellUtilities::instance().temporaryPath();
     const DWORD process = ::GetCurrentProcessId(), thread = ::GetCurrentThreadId();
-    // Occupy the names for this minute and the next: the clock's upper half
-    // changes only every 65 s.
+    // Occupy the first three values for this minute and the next: the
+    // clock's upper half changes only every 65 s.
     std::vector<std::u16string> taken;
     const DWORD now = ::timeGetTime();
     for (DWORD time : {now, now + 0x10000}) {
-        std::u16string occupied = temporary + tarn::runFolderName(tarn::runFolderValue(process, thread, time));
-        if (::CreateDirectoryW(wide(occupied), nullptr))
-            taken.push_back(occupied);
+        for (uint32_t step = 0; step < 3; ++step) {
+            std::u16string occupied =
+                temporary + tarn::runFolderName(tarn::runFolderValue(process, thread, time) + step);
+            if (::CreateDirectoryW(wide(occupied), nullptr))
+                taken.push_back(occupied);
+        }
     }
-    ASSERT_EQ(taken.size(), 2u);
+    ASSERT_EQ(taken.size(), 6u);
     writeFile(taken[0] + u"\\keep.txt", "another run's file");
 
     tarn::RunFolder folder;
-    EXPECT_FALSE(folder.create());
-    EXPECT_TRUE(folder.path().empty());
+    ASSERT_TRUE(folder.create());
+    const std::u16string path = folder.path();
+    EXPECT_TRUE(path == temporary + tarn::runFolderName(tarn::runFolderValue(process, thread, now) + 3) ||
+                path == temporary + tarn::runFolderName(tarn::runFolderValue(process, thread, now + 0x10000) + 3))
+        << tarn::win::toWstring(path).c_str();
     folder.remove();
+    EXPECT_FALSE(exists(path));
     EXPECT_EQ(readFile(taken[0] + u"\\keep.txt"), "another run's file");
 
     for (const std::u16string& occupied : taken)
         tarn::ShellUtilities::instance().deletePath(occupied);
+}
+
+// Folders that killed runs left: only a run folder whose marker nobody holds
+// is cleared, and of it only the files a run writes; the folder goes when
+// that empties it. A live run's folder (its marker held open), a folder
+// without a marker, and folders whose names are not a run's stay as they are.
+TEST(RunFolder, StaleFoldersOfRunsThatAreGoneAreRemoved)
+{
+    const std::u16string temporary = tarn::ShellUtilities::instance().temporaryPath();
+    ASSERT_FALSE(temporary.empty());
+    const std::u16string root =
+        temporary + u"stale-test-" + tarn::win::fromWide(std::to_wstring(::GetCurrentProcessId()).c_str());
+    ASSERT_TRUE(::CreateDirectoryW(wide(root), nullptr));
+    const std::u16string marker = u"owner.~lk";
+
+    struct Case {
+        const char16_t* name;
+        std::vector<const char16_t*> files;
+        bool holdMarker;
+        bool folderRemoved;
+        std::vector<const char16_t*> filesLeft;
+    };
+    const Case cases[] = {
+        {u"wrdabc1.~lk",
+         {u"owner.~lk", u"0.mdd", u"~swd1.swf", u"~swd1.dat", u"ovki.i", u"dwlGina2.dll"},
+         false,
+         true,
+         {}},
+        {u"wrdabc2.~lk", {u"owner.~lk", u"~swd1.dat"}, true, false, {u"owner.~lk", u"~swd1.dat"}},
+        {u"wrdabc3.~lk", {u"~swd1.dat"}, false, false, {u"~swd1.dat"}},
+        {u"wrdabc4.~lk", {u"owner.~lk", u"~swd1.dat", u"notes.txt"}, false, false, {u"notes.txt"}},
+        {u"wrdABC5.~lk", {u"owner.~lk", u"~swd1.dat"}, false, false, {u"owner.~lk", u"~swd1.dat"}},
+        {u"wrdabc6.~lk.old", {u"owner.~lk"}, false, false, {u"owner.~lk"}},
+    };
+    std::vector<tarn::win::FileHandle> held;
+    for (const Case& c : cases) {
+        const std::u16string folder = root + u"\\" + c.name;
+        ASSERT_TRUE(::CreateDirectoryW(wide(folder), nullptr));
+        for (const char16_t* file : c.files)
+            writeFile(folder + u"\\" + file, "x");
+        if (c.holdMarker)
+            held.emplace_back(::CreateFileW(wide(folder + u"\\" + marker), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    // The folder of this run itself, marker free, is never taken.
+    const std::u16string own = root + u"\\wrdabc7.~lk";
+    ASSERT_TRUE(::CreateDirectoryW(wide(own), nullptr));
+    writeFile(own + u"\\" + marker, "x");
+
+    EXPECT_EQ(tarn::removeStaleRunFolders(root, own), 1);
+    for (const Case& c : cases) {
+        const std::u16string name = c.name;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        const std::u16string folder = root + u"\\" + c.name;
+        EXPECT_EQ(exists(folder), !c.folderRemoved);
+        for (const char16_t* file : c.files) {
+            const bool left = std::find_if(c.filesLeft.begin(), c.filesLeft.end(), [&](const char16_t* l) {
+                                  return std::u16string(l) == file;
+                              }) != c.filesLeft.end();
+            EXPECT_EQ(exists(folder + u"\\" + file), left)
+                << std::string(file, file + std::char_traits<char16_t>::length(file));
+        }
+    }
+    EXPECT_TRUE(exists(own + u"\\" + marker));
+    held.clear();
+    tarn::ShellUtilities::instance().deletePath(root);
+}
+
+// A run's own folder holds its marker open: nobody else can take it.
+TEST(RunFolder, ALiveRunsFolderCannotBeTakenFromIt)
+{
+    tarn::RunFolder folder;
+    ASSERT_TRUE(folder.create());
+    const std::u16string path = folder.path();
+    EXPECT_TRUE(exists(path + u"\\owner.~lk"));
+    const std::u16string temporary = tarn::ShellUtilities::instance().temporaryPath();
+    tarn::removeStaleRunFolders(temporary, u"");
+    EXPECT_TRUE(exists(path + u"\\owner.~lk"));
+    folder.remove();
+    EXPECT_FALSE(exists(path));
 }
 
 TEST(EmbeddedModules, AreWrittenUnscrambledAsIndexDotMdd)

@@ -249,8 +249,9 @@ TEST_F(FormMenuTest, ACommandRaisesTheClickByTheHandlerMode)
         form->setMainMenuHandler(c.mode);
         ::SendMessageW(form->window(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
         EXPECT_EQ(movieCalls(), c.calls);
-        if (c.other)
+        if (c.other) {
             EXPECT_TRUE(transcript.contains(c.other));
+        }
     }
     // Not a menu's: a control's notification with the same id.
     ::SendMessageW(form->window(), WM_COMMAND, MAKEWPARAM(id, 1), 0);

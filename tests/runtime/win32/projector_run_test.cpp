@@ -242,6 +242,12 @@ script stop
     auto at = std::search(expectedCopy.begin(), expectedCopy.end(), placeholder.begin(), placeholder.end());
     ASSERT_NE(at, expectedCopy.end());
     std::copy_n("000000", 6, at);
+    // The copy's stage is the movie's: 160 x 120 in the frame size's 31-bit
+    // fields (the rate, 24, and the background, white, are the same).
+    const uint8_t frameSize[] = {0xf8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x90, 0x00,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xb0, 0x00};
+    ASSERT_GT(expectedCopy.size(), 8 + sizeof frameSize);
+    std::copy_n(frameSize, sizeof frameSize, expectedCopy.begin() + 8);
     EXPECT_EQ(readFile(runFolder + L"\\~swd1.swf"), expectedCopy);
     std::vector<uint8_t> formMovie = readFile(runFolder + L"\\~swd1.dat");
     ASSERT_GT(formMovie.size(), 8u);

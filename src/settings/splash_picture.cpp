@@ -1,4 +1,4 @@
-#include "app/splash_picture.h"
+#include "settings/splash_picture.h"
 
 namespace tarn {
 

@@ -1,9 +1,10 @@
-// The splash picture as the settings carry it: a whole BMP file. The splash
-// window hands its information header and pixel rows to GDI, which trusts
-// the sizes written in them; so everything GDI will read (the header, the
-// colour masks and table, every pixel row) must lie inside the picture, and
-// a picture where it does not is refused. The program then goes on without a
-// splash.
+// The pictures the settings carry as whole BMP files: the splash picture, and
+// the shape pictures of shaped forms. Both are handed to GDI as their
+// information header and pixel rows, and GDI trusts the sizes written in
+// them; so everything GDI will read (the header, the colour masks and table,
+// every pixel row) must lie inside the picture, and a picture where it does
+// not is refused. The program then goes on without a splash; a shaped form
+// is not created, or keeps its outline.
 #pragma once
 
 #include <cstddef>
