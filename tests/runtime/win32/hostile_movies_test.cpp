@@ -99,4 +99,25 @@ script ovk ovk.Application.restore 0
     }
 }
 
+// A second form ends the program while the main form is still fading in,
+// and the main form fades out as it closes: the fade thread and the exit
+// meet without a hang.
+TEST_F(HostileMovies, ExitFromASecondFormWhileTheMainFormFades)
+{
+    writeMovie(L"main.swf", "version 10\nsize 160 120\nframe\nscript stop\n");
+    writeMovie(L"second.swf", "version 10\nsize 80 60\nframe\nscript ovk ovk.Application.exitWithCode 1 \"16\"\n");
+    const std::wstring exe = bin() + L"\\fading.exe";
+    pack(R"({"title":"Fading","forms":[
+             {"name":"main","movie":"main.swf","width":160,"height":120,"windowMode":"alpha","fadeIn":true,"fadeOut":true},
+             {"name":"second","movie":"second.swf","width":80,"height":60}]})",
+         exe);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Process p = start(exe);
+        ASSERT_TRUE(p.process);
+        EXPECT_EQ(p.wait(60000), std::optional<DWORD>(16));
+        EXPECT_TRUE(runFolders(temp()).empty());
+    }
+}
+
 } // namespace
