@@ -36,8 +36,13 @@ TEST_F(TarnpackNew, NewProjectBuildsAndRunsToItsMainForm)
     ASSERT_TRUE(waitForRunFolder(p));
     HWND form = waitForMainForm(p);
     ASSERT_TRUE(form) << "the main form did not appear";
+    // The caption may be set just after the form is shown.
     wchar_t text[64] = {};
-    ::GetWindowTextW(form, text, 64);
+    for (const DWORD begin = ::GetTickCount(); ::GetTickCount() - begin < kStartTimeoutMs; ::Sleep(20)) {
+        ::GetWindowTextW(form, text, 64);
+        if (wcscmp(text, L"greeting") == 0)
+            break;
+    }
     EXPECT_STREQ(text, L"greeting");
     RECT client = {};
     ASSERT_TRUE(::GetClientRect(form, &client));
