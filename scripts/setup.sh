@@ -14,7 +14,7 @@ packages=(
   libssl-dev openssl zlib1g-dev libfreeimage-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
-  chromium haxe
+  chromium haxe python3-jsonschema
 )
 
 need_update=0

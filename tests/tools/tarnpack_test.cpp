@@ -329,7 +329,8 @@ TEST_F(TarnpackTest, RefusesMalformedProjects)
         std::string message; // after "tarnpack: PROJECT: "
     } cases[] = {
         {"syntax", "{\"title\": \"a\",}", "parse error at line 1, column 15"},
-        {"unknown key", form(R"(, "widht": 3)"), "forms[0].widht: unknown key"},
+        {"unknown key", form(R"(, "widht": 3)"), "forms[0].widht: unknown key; did you mean \"width\"?"},
+        {"unknown key far from all", form(R"(, "colour": 3)"), "forms[0].colour: unknown key\n"},
         {"repeated key", R"({"title": "a", "title": "b", "forms": []})", "title: the key is given twice"},
         {"wrong type", R"({"title": 5})", "title: expected a string, found a number"},
         {"no forms", R"({"title": "t"})", "forms: required: a project needs at least its main form"},
@@ -420,11 +421,93 @@ TEST_F(TarnpackTest, RefusesBadRuntimesAndDamagedProjectors)
 
 TEST_F(TarnpackTest, EveryCommandHasHelp)
 {
-    for (const char* command : {"build", "inspect", "extract"}) {
+    for (const char* command : {"build", "inspect", "extract", "new"}) {
         SCOPED_TRACE(command);
         const Outcome o = tarnpack({command, "--help"});
         EXPECT_EQ(o.status, 0);
         EXPECT_NE(o.out.find(std::string("Usage: tarnpack ") + command), std::string::npos) << o.out;
+    }
+    // build says plainly what protection does not do.
+    EXPECT_NE(tarnpack({"build", "--help"}).out.find("they do not stop someone who has the file"), std::string::npos);
+}
+
+// tarnpack new around small.swf (550 x 400, background #336699): the folder
+// builds at once, and its form has the movie's stage size and colour.
+TEST_F(TarnpackTest, NewWritesAProjectThatBuilds)
+{
+    const fs::path movie = path("Intro Movie.swf");
+    fs::copy_file(kProject / "small.swf", movie);
+    const Outcome created = tarnpack({"new", utf8(movie)});
+    ASSERT_EQ(created.status, 0) << created.err;
+    const fs::path folder = path("Intro Movie");
+    EXPECT_EQ(created.out, "wrote " + utf8(folder / "project.json") + "\n");
+    EXPECT_EQ(readBytes(folder / "Intro Movie.swf"), readBytes(movie));
+    const Bytes readme = readBytes(folder / "README.md");
+    EXPECT_NE(std::string(readme.begin(), readme.end()).find("tarnpack build project.json -o \"Intro Movie.exe\""),
+              std::string::npos);
+
+    const Outcome built = build(folder / "project.json", path("intro.exe"));
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Outcome inspected = tarnpack({"inspect", utf8(path("intro.exe")), "--json"});
+    ASSERT_EQ(inspected.status, 0) << inspected.err;
+    const json description = json::parse(inspected.out);
+    EXPECT_EQ(description["title"], "Intro Movie");
+    ASSERT_EQ(description["forms"].size(), 1u);
+    const json& form = description["forms"][0];
+    EXPECT_EQ(form["name"], "main");
+    EXPECT_EQ(form["width"], 550);
+    EXPECT_EQ(form["height"], 400);
+    EXPECT_EQ(form["backgroundColour"], 0x336699);
+    EXPECT_EQ(form["title"], "Intro Movie");
+    EXPECT_EQ(form["movieBytes"], readBytes(movie).size());
+
+    // An explicit folder that exists but is empty is used, written with or
+    // without a closing separator.
+    fs::create_directory(path("empty"));
+    ASSERT_EQ(tarnpack({"new", utf8(movie), "-o", utf8(path("empty")) + "/"}).status, 0);
+    EXPECT_TRUE(fs::exists(path("empty") / "project.json"));
+    EXPECT_EQ(leftovers(), (std::vector<std::string> {"Intro Movie", "Intro Movie.swf", "empty", "intro.exe"}));
+}
+
+TEST_F(TarnpackTest, NewRefusesAndLeavesNothingBehind)
+{
+    fs::copy_file(kProject / "small.swf", path("movie.swf"));
+    fs::copy_file(kProject / "notes.txt", path("notes.swf"));
+    // An LZMA movie's stage size lies in the compressed body.
+    writeBytes(path("lzma.swf"), std::string_view("ZWS\x0d\x40\x00\x00\x00\x10\x00\x00\x00", 12));
+    fs::create_directory(path("full"));
+    writeBytes(path("full") / "keep.txt", "keep");
+    writeBytes(path("file"), "a file");
+    const std::vector<std::string> before = leftovers();
+    const std::string movie = utf8(path("movie.swf"));
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"not a SWF",
+         {"new", utf8(path("notes.swf"))},
+         "tarnpack: '" + utf8(path("notes.swf")) + "' is not a SWF movie: "},
+        {"LZMA", {"new", utf8(path("lzma.swf"))}, "tarnpack: '" + utf8(path("lzma.swf")) + "' is LZMA-compressed"},
+        {"no movie", {"new", utf8(path("none.swf"))}, "tarnpack: cannot read '" + utf8(path("none.swf")) + "': "},
+        {"folder not empty",
+         {"new", movie, "-o", utf8(path("full"))},
+         "tarnpack: cannot write '" + utf8(path("full")) + "': the folder is not empty"},
+        {"a file in the way",
+         {"new", movie, "-o", utf8(path("file"))},
+         "tarnpack: cannot write '" + utf8(path("file")) + "': it exists and is not a folder"},
+        {"no parent folder",
+         {"new", movie, "-o", utf8(path("no/such/folder"))},
+         "tarnpack: cannot write '" + utf8(path("no/such/folder")) + "': "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = tarnpack(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.rfind(c.message, 0), 0u) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(leftovers(), before);
+        EXPECT_EQ(fs::directory_iterator(path("full"))->path().filename(), "keep.txt");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings/settings_source.h"
 #include "base/text.h"
+#include "new_project.h"
 #include "project.h"
 
 #include <CLI/CLI.hpp>
@@ -300,6 +301,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     build->add_option("PROJECT", project, "The project file (JSON); its paths are relative to it.")->required();
     build->add_option("-o,--output", output, "The projector to write.")->required();
     build->add_option("--runtime", runtime, "The runtime to copy (default: the tarn.exe of this build).");
+    build->footer("What protection protects: a protected movie (\"protect\") carries its own key in the same "
+                  "file, and the start-up password and the secure variables are scrambled, not hashed; "
+                  "'tarnpack extract' and 'tarnpack inspect --show-secrets' read them all back. They deter casual "
+                  "copying; they do not stop someone who has the file.");
+
+    std::string movie, folder;
+    auto* create = app.add_subcommand("new", "Write a project around a movie, ready to build.");
+    create->add_option("MOVIE", movie, "The movie (SWF); it is copied into the project.")->required();
+    create->add_option("-o,--output", folder,
+                       "The project folder to write; it must not exist or be empty (default: a folder named after "
+                       "the movie, beside it).");
 
     bool asJson = false, showSecrets = false;
     auto* inspect = app.add_subcommand("inspect", "Show what a projector's settings block holds.");
@@ -342,6 +354,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             const Status built = buildProjector(pathFromUtf8(project), pathFromUtf8(output),
                                                 runtime.empty() ? defaultRuntime() : pathFromUtf8(runtime));
             return built ? 0 : failed(built.error());
+        }
+        if (create->parsed()) {
+            auto written = newProject(pathFromUtf8(movie), pathFromUtf8(folder));
+            if (!written)
+                return failed(written.error());
+            out << "wrote " << pathToUtf8(written.value() / "project.json") << '\n';
+            return 0;
         }
         auto settings = readProjector(pathFromUtf8(exe));
         if (!settings)

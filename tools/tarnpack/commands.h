@@ -1,4 +1,4 @@
-// tarnpack's three commands and its command line. Each command either
+// tarnpack's commands and its command line. Each command either
 // succeeds completely or fails with one message and leaves no output behind.
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <initializer_list>
 #include <limits>
@@ -101,6 +102,49 @@ std::u16string toText(const std::string& path, const json& value)
     return text;
 }
 
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that turn
+// a into b, ignoring case.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    auto same = [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] =
+                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// "unknown key", with the allowed key the unknown one is most likely a typing
+// slip of: one or two edits away (one for short keys), and fewer than half
+// its letters. Keys far from all of them get no guess.
+std::string unknownKey(const std::string& key, std::initializer_list<const char*> allowed)
+{
+    const std::size_t limit = key.size() <= 4 ? 1 : 2;
+    const char* best = nullptr;
+    std::size_t bestDistance = limit + 1;
+    for (const char* candidate : allowed) {
+        const std::size_t distance = editDistance(key, candidate);
+        if (distance < bestDistance && distance * 2 < std::string_view(candidate).size()) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    if (!best)
+        return "unknown key";
+    return "unknown key; did you mean \"" + std::string(best) + "\"?";
+}
+
 // One JSON object of the project: only the listed keys are allowed, and each
 // read names its own path for errors.
 class Object {
@@ -116,7 +160,7 @@ public:
             for (const char* key : allowed)
                 known = known || item.key() == key;
             if (!known)
-                throw ProjectError {memberPath(path_, item.key()), "unknown key"};
+                throw ProjectError {memberPath(path_, item.key()), unknownKey(item.key(), allowed)};
         }
     }
 
@@ -415,9 +459,11 @@ FormDefinition ProjectReader::form(const json& value, const std::string& path, s
 ProjectSettings ProjectReader::read(const json& root)
 {
     const Object o(root, "",
-                   {"formatVersion", "projectKind", "title", "showTrayIcon", "showInTaskbar", "showSplash",
+                   {"$schema", "formatVersion", "projectKind", "title", "showTrayIcon", "showInTaskbar", "showSplash",
                     "splashImage", "splashWidth", "splashHeight", "splashDuration", "trayIconImage", "passwordRequired",
                     "password", "variables", "secureVariables", "files", "modules", "forms"});
+    // An editor's pointer to the project's JSON Schema; the tool itself has no use for it.
+    o.string("$schema");
     ProjectSettings s;
     s.formatVersion = o.integer("formatVersion", tarn::kCurrentFormatVersion, 1, tarn::kCurrentFormatVersion);
     s.projectKind = o.choice("projectKind", 0, {"application", "screensaver", "kiosk"});

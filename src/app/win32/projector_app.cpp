@@ -368,7 +368,7 @@ FormBase* ProjectorApp::findMainForm()
 bool ProjectorApp::createForm(const NewFormRequest& request)
 {
     Bridge& bridge = Bridge::instance();
-    if (!playerLibrary_ || bridge.findFormByName(request.name))
+    if (!playerLibrary_ || bridge.findFormByName(request.name) || forms_.size() >= kMaxForms)
         return false;
 
     HWND owner = mainForm_ ? mainForm_->window() : nullptr;

@@ -51,6 +51,11 @@ inline constexpr wchar_t kFallbackSettingsFile[] = L"\\~~~~,~t3.exe";
 
 class ProjectorApp final : public ApplicationControl {
 public:
+    // The most forms a program holds: each is a window with a player of its
+    // own, and a movie that asks for thousands would bring the machine to a
+    // crawl long before anything failed. createForm refuses beyond it.
+    static constexpr size_t kMaxForms = 64;
+
     // Created on first use, destroyed at process exit.
     static ProjectorApp& instance();
 
@@ -75,8 +80,8 @@ public:
     // ApplicationControl, for the Application class.
     FormBase* findMainForm() override;
     int32_t formCounter() const override { return formCounter_; }
-    // Refuses a name a registered form has; reads the movie file and keeps it
-    // protected in the definition; the new form is owned by the main form's
+    // Refuses a name a registered form has, and a form beyond kMaxForms;
+    // reads the movie file and keeps it protected in the definition; the new form is owned by the main form's
     // window. A form that cannot be created is removed again.
     bool createForm(const NewFormRequest& request) override;
     std::u16string title() const override { return title_; }

@@ -1,6 +1,7 @@
 // Movies that push the program: a 10 MB argument there and back, a burst of
-// 100 000 calls, texts with zero characters and broken UTF-16, and a call
-// made from inside the program's call into the movie. Each projector must
+// 100 000 calls, texts with zero characters and broken UTF-16, a call made
+// from inside the program's call into the movie, and a thousand forms asked
+// for (the program holds 64). Each projector must
 // stay whole, end with the exit code its movie chose, and leave no run
 // folder.
 #include <gtest/gtest.h>
@@ -47,12 +48,19 @@ script ovk ovk.Application.minimize 0
 script ovk ovk.Application.restore 0
 )",
          14},
+        {"a thousand forms", nullptr, 15},
     };
+    std::string thousandForms;
+    for (int i = 0; i < 1000; ++i)
+        thousandForms += "script ovk ovk.Application.createForm 0 \"f" + std::to_string(i) +
+                         "\" \"tool\" \"small.swf\" \"0\" \"0\" \"40\" \"30\"\n";
+    thousandForms += "script ovk ovk.Application.getFormNames 0\n";
+    writeMovie(L"small.swf", "version 10\nsize 40 30\nframe\nscript stop\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeMovie(L"hostile.swf", std::string("version 10\nsize 160 120\nframe\n") + c.script +
-                                       "script ovk ovk.Application.exitWithCode 0 \"" + std::to_string(c.exitCode) +
-                                       "\"\n");
+        writeMovie(L"hostile.swf",
+                   std::string("version 10\nsize 160 120\nframe\n") + (c.script ? c.script : thousandForms) +
+                       "script ovk ovk.Application.exitWithCode 0 \"" + std::to_string(c.exitCode) + "\"\n");
         const std::wstring exe = bin() + L"\\hostile.exe";
         pack(R"({"title":"Hostile","forms":[{"name":"main","movie":"hostile.swf","width":160,"height":120}]})", exe);
         ::DeleteFileW(transcript().c_str());
@@ -71,6 +79,44 @@ script ovk ovk.Application.restore 0
         if (c.exitCode == 12) {
             EXPECT_EQ(countLines("repeat", {"count=100000"}), 1u);
         }
+        if (c.exitCode == 15) {
+            // The main form and the first 63 asked for; the rest refused.
+            const std::vector<Exchange> calls = exchanges();
+            ASSERT_GE(calls.size(), 2u);
+            const std::string& names = calls[calls.size() - 2].value;
+            EXPECT_NE(names.find("f62"), std::string::npos) << names.substr(0, 200);
+            EXPECT_EQ(names.find("f63"), std::string::npos);
+            size_t made = 0, refused = 0;
+            for (const Exchange& e : calls) {
+                if (e.request.find("ovk.Application.createForm") == std::string::npos)
+                    continue;
+                made += e.value == "value=true";
+                refused += e.value == "value=false";
+            }
+            EXPECT_EQ(made, 63u);
+            EXPECT_EQ(refused, 937u);
+        }
+    }
+}
+
+// A second form ends the program while the main form is still fading in,
+// and the main form fades out as it closes: the fade thread and the exit
+// meet without a hang.
+TEST_F(HostileMovies, ExitFromASecondFormWhileTheMainFormFades)
+{
+    writeMovie(L"main.swf", "version 10\nsize 160 120\nframe\nscript stop\n");
+    writeMovie(L"second.swf", "version 10\nsize 80 60\nframe\nscript ovk ovk.Application.exitWithCode 1 \"16\"\n");
+    const std::wstring exe = bin() + L"\\fading.exe";
+    pack(R"({"title":"Fading","forms":[
+             {"name":"main","movie":"main.swf","width":160,"height":120,"windowMode":"alpha","fadeIn":true,"fadeOut":true},
+             {"name":"second","movie":"second.swf","width":80,"height":60}]})",
+         exe);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Process p = start(exe);
+        ASSERT_TRUE(p.process);
+        EXPECT_EQ(p.wait(60000), std::optional<DWORD>(16));
+        EXPECT_TRUE(runFolders(temp()).empty());
     }
 }
 
