@@ -75,18 +75,6 @@ HWND mainFormOf(const Process& p)
     return found;
 }
 
-// Waits until condition holds; false when it did not within ms.
-bool waitFor(const std::function<bool()>& condition, DWORD ms = kStartTimeoutMs)
-{
-    const DWORD begin = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - begin >= ms)
-            return false;
-        ::Sleep(20);
-    }
-    return true;
-}
-
 std::wstring childText(HWND parent, int id)
 {
     wchar_t text[256] = {};
@@ -143,33 +131,7 @@ std::vector<uint8_t> plainBmp(int width, int height, uint32_t rgb)
     return file;
 }
 
-class ApplicationShell : public ProjectorRun {
-protected:
-    // The movie functions called in the main form's movie, in order, with
-    // each event record as "event:" + its type.
-    std::vector<std::string> movieCalls() const
-    {
-        std::vector<std::string> calls;
-        for (const std::vector<std::string>& fields : transcriptLines()) {
-            if (fields.size() < 4 || fields[1] != "set-variable" || fields[2] != "name=ovk.__callFunction")
-                continue;
-            const std::string value = fields[3].substr(std::string("value=").size());
-            const std::string name = value.substr(0, value.find("!}}v{}!"));
-            if (name != "ovk.__dispatchEvent") {
-                calls.push_back(name);
-                continue;
-            }
-            const size_t type = name.size() + 7;
-            calls.push_back("event:" + value.substr(type, value.find("!}}v{}!", type) - type));
-        }
-        return calls;
-    }
-    size_t countOf(const std::string& call) const
-    {
-        const std::vector<std::string> calls = movieCalls();
-        return size_t(std::count(calls.begin(), calls.end(), call));
-    }
-};
+class ApplicationShell : public ProjectorRun { };
 
 // The password dialog, found and answered as a user would: typed into, then
 // OK or Cancel. The right password runs the movie (which ends the program

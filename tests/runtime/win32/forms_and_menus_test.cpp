@@ -19,42 +19,9 @@ namespace {
 
 using namespace tarn::test::runtime;
 
-bool waitFor(const std::function<bool()>& condition, DWORD ms = kStartTimeoutMs)
-{
-    const DWORD begin = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - begin >= ms)
-            return false;
-        ::Sleep(20);
-    }
-    return true;
-}
-
 class FormsAndMenus : public ProjectorRun {
 protected:
-    // The movie functions called, with each event record as "event:" + type.
-    std::vector<std::string> movieCalls() const
-    {
-        std::vector<std::string> calls;
-        for (const std::vector<std::string>& fields : transcriptLines()) {
-            if (fields.size() < 4 || fields[1] != "set-variable" || fields[2] != "name=ovk.__callFunction")
-                continue;
-            const std::string value = fields[3].substr(std::string("value=").size());
-            const std::string name = value.substr(0, value.find("!}}v{}!"));
-            if (name != "ovk.__dispatchEvent") {
-                calls.push_back(name);
-                continue;
-            }
-            const size_t type = name.size() + 7;
-            calls.push_back("event:" + value.substr(type, value.find("!}}v{}!", type) - type));
-        }
-        return calls;
-    }
-    bool called(const std::string& name) const
-    {
-        const std::vector<std::string> calls = movieCalls();
-        return std::find(calls.begin(), calls.end(), name) != calls.end();
-    }
+    bool called(const std::string& name) const { return countOf(name) > 0; }
     // Waits until the movie has had n answers.
     bool answered(size_t n) const
     {

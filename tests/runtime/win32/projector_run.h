@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -231,9 +232,46 @@ protected:
             ::Sleep(20);
     }
 
+    // The movie functions the program called in the movies, in order, with
+    // each event record as "event:" + its type.
+    std::vector<std::string> movieCalls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::vector<std::string>& fields : transcriptLines()) {
+            if (fields.size() < 4 || fields[1] != "set-variable" || fields[2] != "name=ovk.__callFunction")
+                continue;
+            const std::string value = fields[3].substr(std::string("value=").size());
+            const std::string name = value.substr(0, value.find("!}}v{}!"));
+            if (name != "ovk.__dispatchEvent") {
+                calls.push_back(name);
+                continue;
+            }
+            const size_t type = name.size() + 7;
+            calls.push_back("event:" + value.substr(type, value.find("!}}v{}!", type) - type));
+        }
+        return calls;
+    }
+    size_t countOf(const std::string& call) const
+    {
+        const std::vector<std::string> calls = movieCalls();
+        return size_t(std::count(calls.begin(), calls.end(), call));
+    }
+
     std::wstring root_;
     std::vector<Handle> started_;
 };
+
+// Waits until condition holds; false when it did not within ms.
+inline bool waitFor(const std::function<bool()>& condition, DWORD ms = kStartTimeoutMs)
+{
+    const DWORD begin = ::GetTickCount();
+    while (!condition()) {
+        if (::GetTickCount() - begin >= ms)
+            return false;
+        ::Sleep(20);
+    }
+    return true;
+}
 
 inline BOOL CALLBACK findVisibleForm(HWND window, LPARAM out)
 {

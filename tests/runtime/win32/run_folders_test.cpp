@@ -17,17 +17,6 @@ namespace {
 
 using namespace tarn::test::runtime;
 
-bool waitFor(const std::function<bool()>& condition, DWORD ms = kStartTimeoutMs)
-{
-    const DWORD begin = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - begin >= ms)
-            return false;
-        ::Sleep(20);
-    }
-    return true;
-}
-
 class RunFolders : public ProjectorRun {
 protected:
     std::wstring idleProjector()
@@ -60,8 +49,7 @@ TEST_F(RunFolders, ProjectorsStartedTogetherAllRun)
         std::vector<HWND> forms;
         for (const Process& p : running) {
             HWND form = waitForMainForm(p);
-            EXPECT_TRUE(form) << "a projector did not come up (exit code "
-                              << p.wait(0).value_or(STILL_ACTIVE) << ")";
+            EXPECT_TRUE(form) << "a projector did not come up (exit code " << p.wait(0).value_or(STILL_ACTIVE) << ")";
             forms.push_back(form);
         }
         EXPECT_EQ(runFolders(temp()).size(), count);
