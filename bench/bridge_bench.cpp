@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench_fixtures.h"
 #include "bridge/bridge.h"
 #include "bridge/handler_contract.h"
 #include "bridge/runtime_module.h"
@@ -16,36 +17,8 @@
 namespace tarn {
 namespace {
 
-const std::u16string kRequest =
-    u"<invoke name=\"ovk.Bench.echo\" returntype=\"xml\"><arguments><string>000000</string>"
-    u"<string>&lt;{tarn}&gt;&quot;C:\\Users\\demo\\notes.txt&quot;,&quot;42&quot;,&quot;true&quot;</string>"
-    u"</arguments></invoke>";
-
-class BenchForm final : public FormBase {
-public:
-    BenchForm()
-        : FormBase(u"main")
-    {
-    }
-
-protected:
-    bool invokeXml(const std::u16string&) override { return true; }
-    bool setCallVariable(std::u16string_view, std::u16string_view) override { return true; }
-};
-
-class EchoModule final : public RuntimeModule {
-public:
-    EchoModule()
-        : RuntimeModule(u"bench", u"1.0.0", u"ovk.Bench")
-    {
-    }
-    bool registerMethods() override
-    {
-        return addMethod(u"echo", [](FormBase&, const Arguments& arguments) {
-            return hasArguments(arguments, 1) ? stringResult(arguments[0]) : std::u16string();
-        });
-    }
-};
+const std::u16string kRequest = bench::echoRequest(
+    u"ovk.Bench", u"&lt;{tarn}&gt;&quot;C:\\Users\\demo\\notes.txt&quot;,&quot;42&quot;,&quot;true&quot;");
 
 // Nanoseconds per copy of the request, the best of a few rounds.
 double copyNanoseconds()
@@ -82,8 +55,8 @@ BENCHMARK(BM_CopyRequest);
 
 void BM_HandleRequest(benchmark::State& state)
 {
-    BenchForm form;
-    EchoModule module;
+    bench::BenchForm form;
+    bench::EchoModule module;
     module.registerMethods();
     Bridge bridge;
     bridge.registerModule(module.name(), &module);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_fixtures.h"
 #include "bridge/bridge.h"
 #include "bridge/extension_module.h"
 #include "bridge/form_base.h"
@@ -22,40 +23,6 @@
 
 namespace tarn {
 namespace {
-
-std::u16string request(std::u16string_view module)
-{
-    return u"<invoke name=\"" + std::u16string(module) +
-           u".echo\" returntype=\"xml\"><arguments><string>000000</string>"
-           u"<string>&lt;{tarn}&gt;&quot;C:\\Users\\demo\\notes.txt&quot;,&quot;42&quot;,&quot;true&quot;</string>"
-           u"</arguments></invoke>";
-}
-
-class BenchForm final : public FormBase {
-public:
-    BenchForm()
-        : FormBase(u"main")
-    {
-    }
-
-protected:
-    bool invokeXml(const std::u16string&) override { return true; }
-    bool setCallVariable(std::u16string_view, std::u16string_view) override { return true; }
-};
-
-class BuiltInEcho final : public RuntimeModule {
-public:
-    BuiltInEcho()
-        : RuntimeModule(u"bench", u"1.0.0", u"ovk.Bench")
-    {
-    }
-    bool registerMethods() override
-    {
-        return addMethod(u"echo", [](FormBase&, const Arguments& arguments) {
-            return hasArguments(arguments, 1) ? stringResult(arguments[0]) : std::u16string();
-        });
-    }
-};
 
 // --- The module, as a C module would write it.
 const TarnHost* moduleHost = nullptr;
@@ -114,8 +81,8 @@ struct Setup {
     }
     ~Setup() { instances.clear(); }
 
-    BenchForm form;
-    BuiltInEcho builtIn;
+    bench::BenchForm form;
+    bench::EchoModule builtIn;
     Bridge bridge;
     std::vector<std::unique_ptr<ExtensionInstance>> instances;
     bool ok = false;
@@ -155,7 +122,12 @@ template <typename Call, typename Baseline> void measure(benchmark::State& state
 void BM_ModuleRequest(benchmark::State& state)
 {
     Setup setup;
-    const std::u16string toModule = request(u"ovk.Extensions.Bench"), toBuiltIn = request(u"ovk.Bench");
+    const std::u16string toModule = bench::echoRequest(
+                             u"ovk.Extensions.Bench",
+                             u"&lt;{tarn}&gt;&quot;C:\\Users\\demo\\notes.txt&quot;,&quot;42&quot;,&quot;true&quot;"),
+                         toBuiltIn = bench::echoRequest(
+                             u"ovk.Bench",
+                             u"&lt;{tarn}&gt;&quot;C:\\Users\\demo\\notes.txt&quot;,&quot;42&quot;,&quot;true&quot;");
     const std::u16string expected = u"@q@C:\\\\Users\\\\demo\\\\notes.txt@q@";
     if (!setup.ok || setup.bridge.handleRequest(toModule) != expected ||
         setup.bridge.handleRequest(toBuiltIn) != expected) {

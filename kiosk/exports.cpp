@@ -40,6 +40,30 @@ bool isToggleKey(UINT virtualKey)
     return virtualKey == VK_CAPITAL || virtualKey == VK_NUMLOCK || virtualKey == VK_SCROLL;
 }
 
+// Hides something the shell may show again (an item, the desktop icons)
+// under the guard, which hides it again when it does; without the guard it
+// is still hidden now. show undoes it and stops the guard.
+template <typename Hide, typename Show> BOOL hideUnderGuard(BOOL hideIt, Hide hide, Show show)
+{
+    if (!hideIt) {
+        const bool shown = show();
+        stopGuard(true);
+        return shown ? TRUE : fail(ERROR_NOT_FOUND);
+    }
+    bool tried = false, hidden = false;
+    const auto hideOnce = [&] {
+        tried = true;
+        return hidden = hide();
+    };
+    if (!startGuard(false, hideOnce) && !tried)
+        hideOnce();
+    if (!hidden) {
+        stopGuard(true);
+        return fail(ERROR_NOT_FOUND);
+    }
+    return TRUE;
+}
+
 } // namespace
 
 extern "C" {
@@ -153,25 +177,8 @@ BOOL WINAPI wlDisableItem(UINT item, BOOL block)
 {
     if (!itemRecord(item))
         return fail(ERROR_INVALID_PARAMETER);
-    if (!block) {
-        const bool shown = showItem(item);
-        stopGuard(true);
-        return shown ? TRUE : fail(ERROR_NOT_FOUND);
-    }
-    // The guard hides again what the shell shows again; without it the item
-    // is still hidden now.
-    bool tried = false, hidden = false;
-    const auto hide = [&] {
-        tried = true;
-        return hidden = hideItem(item);
-    };
-    if (!startGuard(false, hide) && !tried)
-        hide();
-    if (!hidden) {
-        stopGuard(true);
-        return fail(ERROR_NOT_FOUND);
-    }
-    return TRUE;
+    return hideUnderGuard(
+        block, [item] { return hideItem(item); }, [item] { return showItem(item); });
 }
 
 BOOL WINAPI wlIsItemDisabled(UINT item)
@@ -324,23 +331,8 @@ BOOL WINAPI wlMapScancode(UINT from, UINT to)
 
 BOOL WINAPI wlDisableDesktopIcon(BOOL hide)
 {
-    if (!hide) {
-        const bool shown = hideDesktopIcons(false);
-        stopGuard(true);
-        return shown ? TRUE : fail(ERROR_NOT_FOUND);
-    }
-    bool tried = false, hidden = false;
-    const auto hideIcons = [&] {
-        tried = true;
-        return hidden = hideDesktopIcons(true);
-    };
-    if (!startGuard(false, hideIcons) && !tried)
-        hideIcons();
-    if (!hidden) {
-        stopGuard(true);
-        return fail(ERROR_NOT_FOUND);
-    }
-    return TRUE;
+    return hideUnderGuard(
+        hide, [] { return hideDesktopIcons(true); }, [] { return hideDesktopIcons(false); });
 }
 
 int WINAPI wlDesktopIconCount(void)

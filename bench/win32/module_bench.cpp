@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/win32/wide.h"
+#include "bench_fixtures.h"
 #include "bridge/bridge.h"
 #include "bridge/form_base.h"
 #include "bridge/handler_contract.h"
@@ -21,40 +22,6 @@
 namespace {
 
 using namespace tarn;
-
-class BenchForm final : public FormBase {
-public:
-    BenchForm()
-        : FormBase(u"main")
-    {
-    }
-
-protected:
-    bool invokeXml(const std::u16string&) override { return true; }
-    bool setCallVariable(std::u16string_view, std::u16string_view) override { return true; }
-};
-
-class BuiltInEcho final : public RuntimeModule {
-public:
-    BuiltInEcho()
-        : RuntimeModule(u"bench", u"1.0.0", u"ovk.Bench")
-    {
-    }
-    bool registerMethods() override
-    {
-        return addMethod(u"echo", [](FormBase&, const Arguments& arguments) {
-            return hasArguments(arguments, 1) ? stringResult(arguments[0]) : std::u16string();
-        });
-    }
-};
-
-std::u16string request(std::u16string_view module)
-{
-    return u"<invoke name=\"" + std::u16string(module) +
-           u".echo\" returntype=\"xml\"><arguments><string>000000</string>"
-           u"<string>&lt;{tarn}&gt;&quot;C:\\Users\\demo\\notes.txt&quot;,&quot;42&quot;</string>"
-           u"</arguments></invoke>";
-}
 
 // Microseconds per call of f: the median of several rounds.
 template <typename F> double perCallMicroseconds(F&& f, int calls)
@@ -83,8 +50,8 @@ template <typename Module, typename BuiltIn> void report(const char* what, Modul
 int wmain()
 {
     Bridge bridge;
-    BenchForm form;
-    BuiltInEcho builtIn;
+    bench::BenchForm form;
+    bench::EchoModule builtIn;
     builtIn.registerMethods();
     bridge.registerModule(builtIn.name(), &builtIn);
     bridge.registerForm(0, &form);
@@ -92,7 +59,11 @@ int wmain()
         std::printf("the sample module does not load\n");
         return 1;
     }
-    const std::u16string toModule = request(u"ovk.Extensions.Sample"), toBuiltIn = request(u"ovk.Bench");
+    const std::u16string toModule =
+                             bench::echoRequest(u"ovk.Extensions.Sample",
+                                                u"&lt;{tarn}&gt;&quot;C:\\Users\\demo\\notes.txt&quot;,&quot;42&quot;"),
+                         toBuiltIn = bench::echoRequest(
+                             u"ovk.Bench", u"&lt;{tarn}&gt;&quot;C:\\Users\\demo\\notes.txt&quot;,&quot;42&quot;");
     if (bridge.handleRequest(toModule) != bridge.handleRequest(toBuiltIn)) {
         std::printf("the two answers differ\n");
         return 1;
